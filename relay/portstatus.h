@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+// What one status label shows: a caption on a background colour.
+struct PortStatus {
+  QString caption;
+  QColor colour;
+
+  static const QColor &closedColour(); // 255, 128, 128
+  static const QColor &green();        // 0, 255, 0
+  static const QColor &red();          // 255, 0, 0
+  static PortStatus initial() { return {"PORT CLOSE", closedColour()}; }
+  bool isRed() const { return colour == red(); }
+  bool operator==(const PortStatus &) const = default;
+};

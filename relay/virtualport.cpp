@@ -1,0 +1,285 @@
+#include "virtualport.h"
+
+#include "ttyspeed.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Links this process published, so that a reopen may replace them.
+QHash<QString, QString> &publishedLinks() {
+  static QHash<QString, QString> links;
+  return links;
+}
+
+constexpr int kTermiosCheckMs = 100;
+constexpr int kStopOne = 0;
+constexpr int kStopTwo = 2;
+constexpr int kParityOdd = 1;
+constexpr int kUnknown = -1;
+
+QString readLinkTarget(const QByteArray &path) {
+  char buf[4096];
+  const ssize_t n = ::readlink(path.constData(), buf, sizeof buf - 1);
+  return n < 0 ? QString() : QString::fromLocal8Bit(buf, n);
+}
+
+bool setRaw(int fd, const LineSettings &settings) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0)
+    return false;
+  ::cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD | CS8;
+  tio.c_cflag &= ~(CSTOPB | PARODD);
+  if (settings.stopBits == LineSettings::StopBits::Two)
+    tio.c_cflag |= CSTOPB;
+  if (settings.parity == LineSettings::Parity::Odd)
+    tio.c_cflag |= PARODD;
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  ::cfsetspeed(&tio, B9600);
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+    return false;
+  return TtySpeed::write(fd, settings.baudRate);
+}
+
+} // namespace
+
+VirtualPort::VirtualPort(QObject *parent) : QObject(parent) {
+  m_termiosTimer = new QTimer(this);
+  m_termiosTimer->setInterval(kTermiosCheckMs);
+  connect(m_termiosTimer, &QTimer::timeout, this, &VirtualPort::checkTermios);
+}
+
+VirtualPort::~VirtualPort() { close(); }
+
+bool VirtualPort::open(const QString &linkPath, const LineSettings &settings) {
+  close();
+  if (!createPty(settings) || !publishLink(linkPath)) {
+    close();
+    return false;
+  }
+  m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+  connect(m_readNotifier, &QSocketNotifier::activated, this, &VirtualPort::onReadable);
+  m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
+  m_writeNotifier->setEnabled(false);
+  connect(m_writeNotifier, &QSocketNotifier::activated, this, &VirtualPort::onWritable);
+  m_inotifyNotifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
+  connect(m_inotifyNotifier, &QSocketNotifier::activated, this, &VirtualPort::onInotify);
+  return true;
+}
+
+bool VirtualPort::createPty(const LineSettings &settings) {
+  m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+    return false;
+  char name[256];
+  if (::ptsname_r(m_master, name, sizeof name) != 0)
+    return false;
+  m_slavePath = QString::fromLocal8Bit(name);
+  do {
+    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (m_slave < 0 && errno == EINTR);
+  // The slave is made raw before anyone else can know its name.
+  if (m_slave < 0 || !setRaw(m_slave, settings))
+    return false;
+  m_lastBaud = TtySpeed::read(m_slave);
+  m_lastStopCode = settings.stopBits == LineSettings::StopBits::Two ? kStopTwo : kStopOne;
+  m_lastParityCode = settings.parity == LineSettings::Parity::Odd ? kParityOdd : kUnknown;
+  // The watch starts after our own open, so only the application's opens count.
+  m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  return m_inotify >= 0 && ::inotify_add_watch(m_inotify, name, IN_OPEN | IN_CLOSE) >= 0;
+}
+
+bool VirtualPort::publishLink(const QString &linkPath) {
+  const QByteArray link = QFile::encodeName(linkPath);
+  struct stat st {};
+  if (::lstat(link.constData(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode))
+      return false;
+    const QString target = readLinkTarget(link);
+    const bool ours = publishedLinks().value(linkPath) == target;
+    const bool stale = target.startsWith("/dev/pts/") && !QFile::exists(target);
+    if (!ours && !stale)
+      return false;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  // A new link under a temporary name, renamed over the old one, so the
+  // application never finds the name missing or half made.
+  const QByteArray temp = link + ".new-" + QByteArray::number(::getpid());
+  ::unlink(temp.constData());
+  if (::symlink(QFile::encodeName(m_slavePath).constData(), temp.constData()) != 0)
+    return false;
+  if (::rename(temp.constData(), link.constData()) != 0) {
+    ::unlink(temp.constData());
+    return false;
+  }
+  m_linkPath = linkPath;
+  publishedLinks().insert(linkPath, m_slavePath);
+  return true;
+}
+
+void VirtualPort::removeLink() {
+  if (m_linkPath.isEmpty())
+    return;
+  const QByteArray link = QFile::encodeName(m_linkPath);
+  // Only our own link goes: someone may have put something else there since.
+  if (readLinkTarget(link) == m_slavePath)
+    ::unlink(link.constData());
+  if (publishedLinks().value(m_linkPath) == m_slavePath)
+    publishedLinks().remove(m_linkPath);
+  m_linkPath.clear();
+}
+
+void VirtualPort::close() {
+  removeLink();
+  m_termiosTimer->stop();
+  delete m_readNotifier;
+  delete m_writeNotifier;
+  delete m_inotifyNotifier;
+  m_readNotifier = m_writeNotifier = m_inotifyNotifier = nullptr;
+  for (int *fd : {&m_inotify, &m_slave, &m_master}) {
+    if (*fd >= 0)
+      ::close(*fd);
+    *fd = -1;
+  }
+  m_slavePath.clear();
+  m_pending.clear();
+  m_pendingOffset = 0;
+  m_appOpens = 0;
+}
+
+qint64 VirtualPort::bytesWaiting() const {
+  int count = 0;
+  if (m_master < 0 || ::ioctl(m_master, FIONREAD, &count) != 0)
+    return 0;
+  return count;
+}
+
+QByteArray VirtualPort::readAll() {
+  QByteArray data;
+  if (m_master < 0)
+    return data;
+  for (;;) {
+    const qint64 waiting = qMax<qint64>(bytesWaiting(), 4096);
+    const qsizetype oldSize = data.size();
+    data.resize(oldSize + waiting);
+    const ssize_t n = ::read(m_master, data.data() + oldSize, size_t(waiting));
+    if (n < 0 && errno == EINTR) {
+      data.resize(oldSize);
+      continue;
+    }
+    data.resize(oldSize + qMax<ssize_t>(n, 0));
+    if (n <= 0 || n < waiting)
+      break;
+  }
+  return data;
+}
+
+void VirtualPort::write(const QByteArray &data) {
+  if (m_master < 0 || data.isEmpty())
+    return;
+  m_pending.append(data);
+  flushPending();
+}
+
+void VirtualPort::flushPending() {
+  while (m_pendingOffset < m_pending.size()) {
+    const ssize_t n = ::write(m_master, m_pending.constData() + m_pendingOffset,
+                              size_t(m_pending.size() - m_pendingOffset));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    m_pendingOffset += n;
+  }
+  if (m_pendingOffset >= m_pending.size()) {
+    m_pending.clear();
+    m_pendingOffset = 0;
+  } else if (m_pendingOffset > (1 << 20)) {
+    m_pending.remove(0, m_pendingOffset);
+    m_pendingOffset = 0;
+  }
+  if (m_writeNotifier)
+    m_writeNotifier->setEnabled(!m_pending.isEmpty());
+}
+
+void VirtualPort::onWritable() { flushPending(); }
+
+void VirtualPort::armReadNotifier() {
+  if (m_readNotifier)
+    m_readNotifier->setEnabled(true);
+}
+
+void VirtualPort::onReadable() {
+  m_readNotifier->setEnabled(false);
+  // Settings the application made before writing must reach the device side
+  // before its bytes do.
+  onInotify();
+  checkTermios();
+  emit readyRead();
+}
+
+void VirtualPort::onInotify() {
+  if (m_inotify < 0)
+    return;
+  alignas(inotify_event) char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(m_inotify, buf, sizeof buf);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    for (ssize_t off = 0; off < n;) {
+      const auto *ev = reinterpret_cast<const inotify_event *>(buf + off);
+      off += ssize_t(sizeof(inotify_event) + ev->len);
+      const bool wasOpen = m_appOpens > 0;
+      if (ev->mask & IN_OPEN)
+        ++m_appOpens;
+      else if ((ev->mask & IN_CLOSE) && m_appOpens > 0)
+        --m_appOpens;
+      if (wasOpen != (m_appOpens > 0)) {
+        checkTermios();
+        if (m_appOpens > 0)
+          m_termiosTimer->start();
+        else
+          m_termiosTimer->stop();
+        emit openClose(m_appOpens > 0);
+      }
+      if (m_master < 0)
+        return; // a handler closed the port
+    }
+  }
+}
+
+void VirtualPort::checkTermios() {
+  if (m_slave < 0)
+    return;
+  termios tio{};
+  const int baud = TtySpeed::read(m_slave);
+  if (baud < 0 || ::tcgetattr(m_slave, &tio) != 0)
+    return;
+  const int stopCode = (tio.c_cflag & CSTOPB) ? kStopTwo : kStopOne;
+  const int parityCode = (tio.c_cflag & PARODD) ? kParityOdd : kUnknown;
+  if (baud != m_lastBaud) {
+    m_lastBaud = baud;
+    emit baudRateChanged(baud);
+  }
+  if (m_slave >= 0 && (stopCode != m_lastStopCode || parityCode != m_lastParityCode)) {
+    m_lastStopCode = stopCode;
+    m_lastParityCode = parityCode;
+    emit lineSettingsChanged(stopCode, parityCode, kUnknown);
+  }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "linesettings.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+class QTimer;
+
+// The virtual serial port: a pseudo-terminal whose slave side is published as
+// a symbolic link for the application. The program keeps its own descriptor
+// on the slave, so the master never sees end-of-file while the application
+// is away, and watches the slave node to tell when the application opens or
+// closes it and which baud rate and stop bits it sets.
+class VirtualPort : public QObject {
+  Q_OBJECT
+public:
+  explicit VirtualPort(QObject *parent = nullptr);
+  ~VirtualPort() override;
+
+  // Creates the pseudo-terminal, makes it raw with the given settings and
+  // publishes it at linkPath. Refuses (returns false) when something that is
+  // not ours and not stale stands at linkPath.
+  bool open(const QString &linkPath, const LineSettings &settings);
+  void close();
+  bool isOpen() const { return m_master >= 0; }
+
+  qint64 bytesWaiting() const;
+  QByteArray readAll();
+  // Queues what the slave cannot take yet, so nothing is dropped.
+  void write(const QByteArray &data);
+  qint64 pendingWrite() const { return m_pending.size() - m_pendingOffset; }
+
+  QString slavePath() const { return m_slavePath; }
+  QString linkPath() const { return m_linkPath; }
+  bool applicationHasOpen() const { return m_appOpens > 0; }
+
+  // Re-arms the readable notification once the reader has drained the port.
+  void armReadNotifier();
+
+signals:
+  void readyRead();
+  void openClose(bool opened);
+  void baudRateChanged(int baudRate);
+  // Parity and data bits are -1: the kernel hides them on a pseudo-terminal.
+  void lineSettingsChanged(int stopBits, int parity, int dataBits);
+
+private:
+  bool createPty(const LineSettings &settings);
+  bool publishLink(const QString &linkPath);
+  void removeLink();
+  void onReadable();
+  void onWritable();
+  void onInotify();
+  void checkTermios();
+  void flushPending();
+
+  int m_master = -1;
+  int m_slave = -1;
+  int m_inotify = -1;
+  int m_appOpens = 0;
+  QString m_slavePath;
+  QString m_linkPath;
+  QByteArray m_pending;
+  qsizetype m_pendingOffset = 0;
+  int m_lastBaud = -1;
+  int m_lastStopCode = -1;
+  int m_lastParityCode = -1;
+  QSocketNotifier *m_readNotifier = nullptr;
+  QSocketNotifier *m_writeNotifier = nullptr;
+  QSocketNotifier *m_inotifyNotifier = nullptr;
+  QTimer *m_termiosTimer = nullptr;
+};

@@ -1,0 +1,262 @@
+#include "comm.h"
+#include "ptypair.h"
+#include "relayengine.h"
+#include "waitfor.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kSettings = "9600,N,8,1";
+
+// A monitor relay between a test "device" (a pseudo-terminal pair whose slave
+// the relay opens by path) and a test "application" (which opens the COM1
+// link the relay publishes).
+class RelayFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    engine.setLinkDirectory(dir.path() + "/");
+    QObject::connect(&engine, &RelayEngine::chunkTaken, &engine,
+                     [this](int side, const QByteArray &chunk) {
+                       chunks.append({side, chunk});
+                       engine.forward(side, chunk);
+                     });
+    device = std::make_unique<TestTty>(TestTty::createPair());
+    ASSERT_TRUE(device->isValid());
+  }
+
+  void openBoth() {
+    engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+    ASSERT_EQ(engine.status(1).caption, "PORT OPEN");
+    ASSERT_EQ(engine.status(0).caption, "PORT OPEN");
+    app = std::make_unique<TestTty>(TestTty::openPath(linkPath()));
+    ASSERT_TRUE(app->isValid());
+  }
+
+  QString linkPath() const { return dir.path() + "/COM1"; }
+
+  // Waits until the serial component has read `count` bytes from the device.
+  bool deviceWaiting(qint64 count) {
+    return waitFor([&] { return engine.COMM()->InBufferCount() == count; });
+  }
+
+  QTemporaryDir dir;
+  RelayEngine engine;
+  std::unique_ptr<TestTty> device;
+  std::unique_ptr<TestTty> app;
+  QList<QPair<int, QByteArray>> chunks;
+};
+
+QByteArray allByteValues() {
+  QByteArray bytes;
+  for (int b = 0; b < 256; ++b)
+    bytes.append(char(b));
+  return bytes;
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed) {
+  QRandomGenerator gen(seed);
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i)
+    bytes[i] = char(gen.bounded(256));
+  return bytes;
+}
+
+TEST_F(RelayFixture, EveryByteValueAndAMebibyteCrossBothWaysUnchanged) {
+  openBoth();
+  engine.startPolling();
+  for (const QByteArray &payload : {allByteValues(), randomBytes(1 << 20, 7)}) {
+    ASSERT_TRUE(app->writeAll(payload));
+    EXPECT_EQ(device->readExactly(payload.size(), 30000), payload);
+    ASSERT_TRUE(device->writeAll(payload));
+    EXPECT_EQ(app->readExactly(payload.size(), 30000), payload);
+  }
+}
+
+TEST_F(RelayFixture, BurstIsTakenOnTheTickAfterTheCountStopsGrowing) {
+  openBoth();
+  ASSERT_TRUE(device->writeAll("0123456789"));
+  ASSERT_TRUE(deviceWaiting(10));
+  engine.devicePoll();
+  EXPECT_TRUE(chunks.isEmpty());
+  EXPECT_EQ(engine.LAST_IN_COUNT(), 10);
+  engine.devicePoll();
+  ASSERT_EQ(chunks.size(), 1);
+  EXPECT_EQ(chunks[0], qMakePair(0, QByteArray("0123456789")));
+  EXPECT_EQ(app->readExactly(10), "0123456789");
+}
+
+TEST_F(RelayFixture, GrowingBurstWaitsUntilStableThenComesWhole) {
+  openBoth();
+  ASSERT_TRUE(device->writeAll("abc"));
+  ASSERT_TRUE(deviceWaiting(3));
+  engine.devicePoll();
+  ASSERT_TRUE(device->writeAll("defgh"));
+  ASSERT_TRUE(deviceWaiting(8));
+  engine.devicePoll();
+  EXPECT_TRUE(chunks.isEmpty());
+  engine.devicePoll();
+  ASSERT_EQ(chunks.size(), 1);
+  EXPECT_EQ(chunks[0].second, "abcdefgh");
+}
+
+TEST_F(RelayFixture, SameLengthBurstIsTakenAtFirstSight) {
+  openBoth();
+  ASSERT_TRUE(device->writeAll("12345"));
+  ASSERT_TRUE(deviceWaiting(5));
+  engine.devicePoll();
+  engine.devicePoll();
+  ASSERT_TRUE(device->writeAll("67890"));
+  ASSERT_TRUE(deviceWaiting(5));
+  engine.devicePoll();
+  ASSERT_EQ(chunks.size(), 2);
+  EXPECT_EQ(chunks[1].second, "67890");
+}
+
+TEST_F(RelayFixture, EndlessDeviceStreamFlowsWithBoundedDelayAndNothingLost) {
+  openBoth();
+  engine.startPolling();
+  const QByteArray stream = randomBytes(3 << 20, 11);
+  QByteArray received;
+  qsizetype sent = 0;
+  bool arrivedWhileStreaming = false;
+  // The device never pauses: each turn writes what the pty takes, then lets
+  // the monitor run, so the waiting count keeps growing between ticks.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (sent < stream.size()) {
+          const ssize_t n = ::write(device->fd(), stream.constData() + sent,
+                                    size_t(qMin<qsizetype>(4096, stream.size() - sent)));
+          sent += qMax<ssize_t>(n, 0);
+        }
+        received.append(app->readAvailable());
+        if (sent < stream.size() && !received.isEmpty())
+          arrivedWhileStreaming = true;
+        return received.size() >= stream.size();
+      },
+      60000));
+  EXPECT_TRUE(arrivedWhileStreaming);
+  EXPECT_EQ(received, stream);
+}
+
+TEST_F(RelayFixture, StatusLabelsShowOpenErrorAndConflicts) {
+  openBoth();
+  EXPECT_EQ(engine.status(0).colour, PortStatus::green());
+  struct Case {
+    QString device;
+    QString virtualBox;
+  };
+  // The device side is refused whenever it would name the virtual port.
+  const QList<Case> refused = {{"3", "COM3"}, {"COM3", "COM3"}, {"COM03", "COM3"}};
+  for (const Case &c : refused) {
+    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT(c.device, c.virtualBox, kSettings);
+    EXPECT_EQ(engine.status(0).caption, "ERROR") << c.device.toStdString();
+    EXPECT_TRUE(engine.status(0).isRed());
+    // A refused open leaves the device side as it was.
+    EXPECT_TRUE(engine.COMM()->PortOpen()) << c.device.toStdString();
+  }
+  // The device box naming the virtual port's link or its slave is refused too.
+  for (const QString &path : {linkPath(), engine.VSPort()->deviceInUse()}) {
+    engine.INIT_SERIAL_DIRECT(path, "COM1", kSettings);
+    EXPECT_EQ(engine.status(0).caption, "ERROR") << path.toStdString();
+  }
+}
+
+TEST_F(RelayFixture, SecondFailureChangesNothing) {
+  engine.INIT_SERIAL_DIRECT("COM0", "COM1", kSettings);
+  ASSERT_EQ(engine.status(0).caption, "ERROR");
+  QSignalSpy spy(&engine, &RelayEngine::statusChanged);
+  engine.INIT_SERIAL_DIRECT("/dev/null", "COM1", kSettings);
+  EXPECT_EQ(spy.count(), 0);
+  EXPECT_EQ(engine.status(0), (PortStatus{"ERROR", PortStatus::red()}));
+}
+
+TEST_F(RelayFixture, DevicePathsThatAreNotSerialPortsAreRefused) {
+  for (const char *path : {"/dev/null", "/dev/tty", "/dev/console", "/dev/ptmx", "/dev/tty1",
+                              "/etc/passwd", "/nonexistent"}) {
+    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT(path, "COM1", kSettings);
+    EXPECT_EQ(engine.status(0).caption, "ERROR") << path;
+  }
+}
+
+TEST_F(RelayFixture, BadSettingsFailTheOpen) {
+  for (const char *settings : {"abc,N,8,1", "9600,X,8,1", "9600,N,9,1", "9600,N,8,3"}) {
+    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", settings);
+    EXPECT_EQ(engine.status(0).caption, "ERROR") << settings;
+  }
+}
+
+TEST_F(RelayFixture, ApplicationOpenCloseAndSettingsRaiseEvents) {
+  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  Comm *vsp = engine.VSPort();
+  QSignalSpy openClose(vsp, &Comm::OnOpenClose);
+  QSignalSpy baud(vsp, &Comm::OnBaudRateChange);
+  QSignalSpy line(vsp, &Comm::OnLineSettingsChange);
+  app = std::make_unique<TestTty>(TestTty::openPath(linkPath()));
+  ASSERT_TRUE(waitFor([&] { return openClose.count() == 1; }));
+  EXPECT_TRUE(openClose[0][0].toBool());
+  ASSERT_TRUE(app->setBaudAndStopBits(19200, true));
+  ASSERT_TRUE(waitFor([&] { return baud.count() == 1 && line.count() == 1; }));
+  EXPECT_EQ(baud[0][0].toInt(), 19200);
+  EXPECT_EQ(line[0][0].toInt(), 2);
+  // Parity and data bits cannot be seen on a pseudo-terminal.
+  EXPECT_EQ(line[0][2].toInt(), -1);
+  app.reset();
+  ASSERT_TRUE(waitFor([&] { return openClose.count() == 2; }));
+  EXPECT_FALSE(openClose[1][0].toBool());
+}
+
+TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
+  QFile file(linkPath());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("keep me");
+  file.close();
+  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  EXPECT_EQ(engine.status(1).caption, "ERROR");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "keep me");
+  file.close();
+
+  ASSERT_TRUE(QFile::remove(linkPath()));
+  ASSERT_TRUE(QFile::link(device->slavePath(), linkPath()));
+  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  EXPECT_EQ(engine.status(1).caption, "ERROR");
+  EXPECT_EQ(QFile::symLinkTarget(linkPath()), device->slavePath());
+}
+
+TEST_F(RelayFixture, StaleLinkIsReplacedAndClosingRemovesTheLink) {
+  ASSERT_TRUE(QFile::link("/dev/pts/987654", linkPath()));
+  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  ASSERT_EQ(engine.status(1).caption, "PORT OPEN");
+  EXPECT_EQ(QFile::symLinkTarget(linkPath()), engine.VSPort()->deviceInUse());
+  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings); // our own link: replaced on reopen
+  EXPECT_EQ(engine.status(1).caption, "PORT OPEN");
+  engine.VSPort()->setPortOpen(false);
+  EXPECT_FALSE(QFileInfo(linkPath()).isSymLink());
+}
+
+TEST_F(RelayFixture, PollsIdleWhileNothingWaits) {
+  openBoth();
+  engine.startPolling();
+  ASSERT_TRUE(waitFor([&] {
+    return !engine.TimerPOL()->isActive() && !engine.TIM_VSPORT()->isActive();
+  }));
+  ASSERT_TRUE(app->writeAll("x"));
+  EXPECT_EQ(device->readExactly(1), "x");
+  ASSERT_TRUE(waitFor([&] { return !engine.TIM_VSPORT()->isActive(); }));
+}
+
+} // namespace
