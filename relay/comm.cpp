@@ -133,6 +133,12 @@ QByteArray Comm::Input() {
   return {};
 }
 
+void Comm::discardInput() {
+  Input();
+  if (m_serial && m_serial->isOpen())
+    m_serial->clear(QSerialPort::Input);
+}
+
 void Comm::Output(const QByteArray &data) {
   if (m_serial && m_serial->isOpen())
     m_serial->write(data);

@@ -1,5 +1,6 @@
 #include "portnames.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
@@ -57,7 +58,13 @@ bool PortNames::portExists(int number) {
   const QString device = deviceForNumber(number);
   if (device.isEmpty() || !QFileInfo::exists(device))
     return false;
-  const auto ports = QSerialPortInfo::availablePorts();
+  // A list rebuild asks for 99 numbers in a row: enumerate the host's ports once for all of them.
+  static QList<QSerialPortInfo> ports;
+  static QElapsedTimer age;
+  if (!age.isValid() || age.elapsed() > 1000) {
+    ports = QSerialPortInfo::availablePorts();
+    age.start();
+  }
   for (const QSerialPortInfo &info : ports) {
     if (info.systemLocation() == device)
       return true;

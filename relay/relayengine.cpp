@@ -8,10 +8,12 @@
 
 RelayEngine::RelayEngine(QObject *parent)
     : QObject(parent), m_comm(new Comm(Comm::Role::Device, this)),
-      m_vsport(new Comm(Comm::Role::Virtual, this)), m_timerPol(new QTimer(this)),
+      m_vsport(new Comm(Comm::Role::Virtual, this)), m_commx(new Comm(Comm::Role::Spare, this)),
+      m_timerPol(new QTimer(this)),
       m_timerVsp(new QTimer(this)) {
   m_comm->setObjectName("COMM");
   m_vsport->setObjectName("VSPort");
+  m_commx->setObjectName("COMMX");
   m_timerPol->setObjectName("TimerPOL");
   m_timerVsp->setObjectName("TIM_VSPORT");
   for (QTimer *t : {m_timerPol, m_timerVsp}) {
@@ -105,8 +107,8 @@ void RelayEngine::forward(int side, const QByteArray &chunk) {
 }
 
 void RelayEngine::flushInputs() {
-  m_comm->Input();
-  m_vsport->Input();
+  m_comm->discardInput();
+  m_vsport->discardInput();
 }
 
 void RelayEngine::startPolling() {

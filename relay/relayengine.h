@@ -27,6 +27,8 @@ public:
 
   Comm *COMM() const { return m_comm; }
   Comm *VSPort() const { return m_vsport; }
+  // Never opened: it only answers which host ports exist.
+  Comm *COMMX() const { return m_commx; }
   QTimer *TimerPOL() const { return m_timerPol; }
   QTimer *TIM_VSPORT() const { return m_timerVsp; }
   void setLinkDirectory(const QString &directory);
@@ -69,6 +71,7 @@ private:
 
   Comm *m_comm;
   Comm *m_vsport;
+  Comm *m_commx;
   QTimer *m_timerPol;
   QTimer *m_timerVsp;
   PortStatus m_status[2] = {PortStatus::initial(), PortStatus::initial()};

@@ -1,0 +1,363 @@
+#include "analyse.h"
+
+#include "capturecontrol.h"
+#include "clicklabel.h"
+#include "codepage.h"
+#include "comm.h"
+#include "configcontrol.h"
+#include "f_ascii_val.h"
+#include "linesettings.h"
+#include "helpoverlay.h"
+#include "moniteur.h"
+#include "pausecontrol.h"
+#include "portbox.h"
+#include "portselection.h"
+#include "relayengine.h"
+#include "sendcontrol.h"
+#include "svgpicture.h"
+#include "tableeditor.h"
+#include "tablegrid.h"
+#include "timeofday.h"
+#include "trafficview.h"
+#include "trafficcontrols.h"
+#include "twips.h"
+#include "urllink.h"
+#include "vendorlinks.h"
+#include "windowpairing.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTime>
+#include <QTimer>
+
+static void initResources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+constexpr int kDesignWidth = 11535;
+constexpr int kDesignHeight = 1785;
+constexpr int kSettleMs = 100;
+constexpr int kMsPerDay = 24 * 3600 * 1000;
+
+template <typename T> T *place(QWidget *parent, const char *name, QRect r) {
+  auto *w = new T(parent);
+  w->setObjectName(name);
+  w->setGeometry(r);
+  return w;
+}
+
+QPushButton *pictureButton(QWidget *parent, const char *name, QRect r, const QString &svg,
+                           const QString &tip) {
+  auto *b = place<QPushButton>(parent, name, r);
+  b->setIcon(SvgPicture::icon(svg, r.size() - QSize(2, 2)));
+  b->setIconSize(r.size() - QSize(2, 2));
+  b->setToolTip(tip);
+  b->setFlat(true);
+  return b;
+}
+
+} // namespace
+
+Analyse::Analyse(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+  initResources();
+  setObjectName("ANALYSE");
+  setWindowTitle(VendorLinks::topCaption());
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+  setFixedSize(Twips::toPixels(kDesignWidth), Twips::toPixels(kDesignHeight));
+  move(Twips::toPixels(1905), Twips::toPixels(690));
+  buildGridAndEditor();
+  buildPresetButtons();
+  buildRightColumn();
+  buildHiddenControls();
+  m_engine = new RelayEngine(this);
+  m_moniteur = new Moniteur(nullptr);
+  m_converter = new F_ASCII_VAL(nullptr);
+  m_editor = new TableEditor(ASCII, TEXTE, TABLEAU, m_grid.get(), this);
+  m_capture = new CaptureControl(this);
+  m_portSelection = new PortSelection(this);
+  m_trafficControls = new TrafficControls(this);
+  m_configs = new ConfigControl(this);
+  m_pauses = new PauseControl(this);
+  m_send = new SendControl(this);
+  m_pairing = new WindowPairing(this);
+  m_help = new HelpOverlay(this);
+  connectRelay();
+}
+
+Analyse::~Analyse() {
+  if (!m_unloaded)
+    unload();
+  delete m_moniteur;
+  delete m_converter;
+}
+
+void Analyse::buildGridAndEditor() {
+  Picture3 = place<ClickLabel>(this, "Picture3", Twips::rect(15, 45, 585, 270));
+  Picture3->setSvg(":/img/label_ascii.svg", {39, 18});
+  Picture4 = place<ClickLabel>(this, "Picture4", Twips::rect(15, 300, 585, 270));
+  Picture4->setSvg(":/img/label_text.svg", {39, 18});
+  TABLEAU = TableGrid::createGrid(this);
+  TABLEAU->setGeometry(Twips::rect(585, 15, 7845, 915));
+  m_grid = std::make_unique<TableGrid>(TABLEAU, &m_table);
+  B_SEARCH_ASCII = pictureButton(this, "B_SEARCH_ASCII", Twips::rect(15, 1005, 1095, 405),
+                                 ":/img/search_ascii.svg", "ASCII Converter");
+  B_SEARCH_ASCII->setIconSize({68, 22});
+  B_SEARCH_ASCII->setFlat(false);
+  ASCII = place<QLineEdit>(this, "ASCII", Twips::rect(1140, 1020, 855, 405));
+  ASCII->setToolTip("ASCII Code from 0 to  255");
+  QFont bold = ASCII->font();
+  bold.setPointSizeF(9.75);
+  bold.setBold(true);
+  ASCII->setFont(bold);
+  Label2_3 = place<QLabel>(this, "Label2_3", Twips::rect(2070, 1020, 210, 435));
+  Label2_3->setText("=");
+  QFont big = Label2_3->font();
+  big.setPointSize(18);
+  Label2_3->setFont(big);
+  TEXTE = place<QPlainTextEdit>(this, "TEXTE", Twips::rect(2355, 915, 2535, 855));
+  TEXTE->setToolTip("Enter the TEXT that you want display for this ASCII character");
+  TEXTE->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  TEXTE->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  TEXTE->setLineWrapMode(QPlainTextEdit::NoWrap);
+  bold.setPointSizeF(8.25);
+  TEXTE->setFont(bold);
+  Picture5 = place<ClickLabel>(this, "Picture5", Twips::rect(4920, 945, 3495, 855));
+  Picture5->setSvg(":/img/logo.svg", {233, 57});
+  Picture5->setToolTip("Click to see our solutions");
+}
+
+void Analyse::buildPresetButtons() {
+  struct Preset {
+    QPushButton *&button;
+    const char *name;
+    int left, top;
+    const char *svg, *tip;
+  };
+  const Preset presets[] = {
+      {MODE_HEX, "MODE_HEX", 8460, 15, "preset_hex", "Display data in Hexadecimal"},
+      {MODE_DEC, "MODE_DEC", 8460, 240, "preset_dec", "DECIMAL VALUE"},
+      {MODE_ASCII, "MODE_ASCII", 8460, 465, "preset_ascii1", "Display data in ASCII"},
+      {ASCII3, "ASCII3", 8460, 690, "preset_ascii3",
+       "Display data in ASCII with Hexadecimal for non-printable characters"},
+      {MODE_CLEAR, "MODE_CLEAR", 9210, 15, "preset_clear",
+       "Clear all defined codes and define your own text to display"},
+      {MODE_DEFAULT, "MODE_DEFAULT", 9210, 240, "preset_default",
+       "Load the Default configuration saved."},
+      {ASCII2, "ASCII2", 9210, 465, "preset_ascii2",
+       "Display data in ASCII with Decimal for non-printable characters"},
+      {MODE_BIN, "MODE_BIN", 9210, 690, "preset_bin", "Display data in Binary"}};
+  for (const Preset &p : presets) {
+    p.button = pictureButton(this, p.name, Twips::rect(p.left, p.top, 765, 240),
+                             QString(":/img/%1.svg").arg(p.svg), p.tip);
+  }
+  // Kept below the visible area: its preset works all the same.
+  Command1 = place<QPushButton>(this, "Command1", Twips::rect(8460, 2200, 1515, 240));
+  Command1->setToolTip("ASCII WITH DEC VALUE (Trelvik Protocol)");
+  Command1->hide();
+  connect(MODE_HEX, &QPushButton::clicked, this, [this] { applyPreset(Presets::hex()); });
+  connect(MODE_DEC, &QPushButton::clicked, this, [this] { applyPreset(Presets::dec()); });
+  connect(MODE_BIN, &QPushButton::clicked, this, [this] { applyPreset(Presets::bin()); });
+  connect(MODE_ASCII, &QPushButton::clicked, this, [this] { applyPreset(Presets::ascii()); });
+  connect(ASCII2, &QPushButton::clicked, this, [this] { applyPreset(Presets::ascii2()); });
+  connect(ASCII3, &QPushButton::clicked, this, [this] { applyPreset(Presets::ascii3()); });
+  connect(MODE_CLEAR, &QPushButton::clicked, this, [this] { applyPreset(Presets::clear()); });
+  connect(Command1, &QPushButton::clicked, this, [this] { applyPreset(Presets::command1()); });
+}
+
+void Analyse::buildRightColumn() {
+  Picture2 = place<ClickLabel>(this, "Picture2", Twips::rect(8520, 960, 2445, 825));
+  Picture2->setSvg(":/img/help.svg", {163, 45});
+  Picture2->setToolTip("Help");
+  SAVE_NOM = pictureButton(this, "SAVE_NOM", Twips::rect(10005, 0, 1515, 495),
+                           ":/img/save_config.svg", "Save Configuration");
+  NOM_CFG = place<QComboBox>(this, "NOM_CFG", Twips::rect(10005, 495, 1530, 315));
+  NOM_CFG->setEditable(true);
+  NOM_CFG->setInsertPolicy(QComboBox::NoInsert);
+  NOM_CFG->setEditText("Default");
+  NOM_CFG->setToolTip("File name configuration");
+  PIC_MANUAL = place<ClickLabel>(this, "PIC_MANUAL", Twips::rect(11070, 960, 435, 600));
+  PIC_MANUAL->setSvg(":/img/pdf.svg", {29, 40});
+  PIC_MANUAL->setToolTip("Manuals");
+  PIC_MANUAL->setMouseTracking(true);
+  const int lefts[3] = {11400, 11235, 11100};
+  for (int i = 0; i < 3; ++i) {
+    const QByteArray name = "SW_LOCK_WIN_" + QByteArray::number(i);
+    SW_LOCK_WIN[i] = place<ClickLabel>(this, name.constData(), Twips::rect(lefts[i], 1605, 120, 150));
+    SW_LOCK_WIN[i]->setAlignment(Qt::AlignCenter);
+  }
+  SW_LOCK_WIN[0]->setSvg(":/img/padlock_closed.svg", {8, 10});
+  SW_LOCK_WIN[0]->setToolTip("Moving the two window at the same time");
+  SW_LOCK_WIN[1]->setSvg(":/img/padlock_closed.svg", {8, 10});
+  SW_LOCK_WIN[2]->setSvg(":/img/padlock_open.svg", {9, 10});
+  SW_LOCK_WIN[1]->hide();
+  SW_LOCK_WIN[2]->hide();
+}
+
+void Analyse::buildHiddenControls() {
+  // Help badges: element 1 carries the digit 5, so elements and digits differ in order.
+  const int badges[5][3] = {{1, 870, 135}, {5, 10080, 60}, {2, 1290, 1080}, {3, 2550, 1005},
+                            {4, 10155, 465}};
+  for (int i = 0; i < 5; ++i) {
+    const QByteArray frameName = "FR_HLP_" + QByteArray::number(i);
+    FR_HLP[i] = place<QFrame>(this, frameName.constData(),
+                              Twips::rect(badges[i][1], badges[i][2], 375, 360));
+    FR_HLP[i]->setStyleSheet("background-color: rgb(255,0,0);");
+    Label3[i] = place<QLabel>(FR_HLP[i], ("Label3_" + QByteArray::number(i)).constData(),
+                              Twips::rect(45, 45, 285, 270));
+    Label3[i]->setText(QString::number(badges[i][0]));
+    Label3[i]->setAlignment(Qt::AlignCenter);
+    Label3[i]->setStyleSheet("background-color: rgb(255,255,0); color: rgb(255,0,0); "
+                             "border: 1px solid black; font-weight: bold;");
+    FR_HLP[i]->hide();
+  }
+  AFF_DIR = place<QLabel>(this, "AFF_DIR", QRect(0, 0, 1, 1));
+  AFF_DIR->setText("CURDIR");
+  AFF_DIR->hide();
+  ICO_URL = place<QLabel>(this, "ICO_URL", QRect(0, 0, 1, 1));
+  ICO_URL->setText("ICO_POINTER");
+  ICO_URL->setCursor(Qt::PointingHandCursor);
+  ICO_URL->hide();
+  LNK_MANUAL = new URLLink(this);
+  LNK_MANUAL->setObjectName("LNK_MANUAL");
+  LNK_MANUAL->setText("Manual");
+  LNK_MANUAL->setURL(VendorLinks::documentationPage());
+  LNK_MANUAL->hide();
+  TIM_CHK_LOCK_WIN = new QTimer(this);
+  TIM_CHK_LOCK_WIN->setObjectName("TIM_CHK_LOCK_WIN");
+  TIM_CHK_LOCK_WIN->setInterval(50);
+}
+
+void Analyse::connectRelay() {
+  connect(m_engine, &RelayEngine::statusChanged, this, &Analyse::showStatus);
+  connect(m_engine, &RelayEngine::chunkTaken, this, &Analyse::CHECK_NO);
+  connect(m_engine->VSPort(), &Comm::OnOpenClose, this, &Analyse::VSPort_OnOpenClose);
+  showStatus(0);
+  showStatus(1);
+}
+
+void Analyse::showStatus(int side) {
+  const PortStatus &status = m_engine->status(side);
+  m_moniteur->showStatus(side, status.caption, status.colour);
+}
+
+QString Analyse::configDirectory() const { return AFF_DIR->text(); }
+
+QString Analyse::settingsString() const {
+  return LineSettings::build(m_moniteur->AFF_BAUDS->currentText(),
+                             m_moniteur->AFF_PARITY->currentText(),
+                             m_moniteur->AFF_BIT_LENG->currentText(),
+                             m_moniteur->AFF_STOP_BIT->currentText());
+}
+
+void Analyse::load() {
+  QString dir = QDir::currentPath();
+  if (!dir.endsWith('/'))
+    dir += '/';
+  AFF_DIR->setText(dir);
+  m_engine->setLinkDirectory(dir);
+  loadMonitorWindow();
+  m_moniteur->show();
+  LOAD_CONFIG();
+  m_capture->setCaptureOn(false);
+  m_moniteur->ECRALL->moveCursor(QTextCursor::End);
+  INI_NOM();
+  m_grid->fillHeaderRow();
+  INIT_SERIAL_DIRECT();
+  m_pairing->placeMonitorUnderTop();
+  m_stamp.lastStampTime = TimeOfDay::now();
+  const QCursor hand = m_moniteur->ICO_URL->cursor();
+  for (QWidget *w : std::initializer_list<QWidget *>{Picture5, Picture2, B_SEARCH_ASCII,
+                                                     m_moniteur->Picture3})
+    w->setCursor(hand);
+  show();
+  m_pairing->placeMonitorUnderTop();
+  m_engine->startPolling();
+  TIM_CHK_LOCK_WIN->start();
+}
+
+void Analyse::loadMonitorWindow() {
+  Moniteur *m = m_moniteur;
+  m->BOUT_CAPTURE->setToolTip(configDirectory());
+  m->setBoxText(m->LST_VSP_NO, "COM1");
+  m_portSelection->virtualBoxChanged();
+  m_portSelection->deviceBoxChanged();
+  m_portSelection->fillLineSettingBoxes();
+  m->PIC_BAR_PROD->setCursor(m->ICO_URL->cursor());
+}
+
+void Analyse::unload() {
+  if (m_unloading)
+    return;
+  m_unloading = true;
+  TIM_CHK_LOCK_WIN->stop();
+  m_engine->stopPolling();
+  m_moniteur->allowClose();
+  m_moniteur->close();
+  CLOSE_CAPTURE();
+  m_engine->COMM()->setPortOpen(false);
+  m_engine->VSPort()->setPortOpen(false);
+  m_unloaded = true;
+  // The settle wait ends early when the clock passes midnight.
+  const int toMidnight = kMsPerDay - QTime::currentTime().msecsSinceStartOfDay();
+  QTimer::singleShot(qMin(kSettleMs, toMidnight), this, &Analyse::finishUnload);
+}
+
+void Analyse::finishUnload() {
+  hide();
+  emit unloaded();
+}
+
+void Analyse::closeEvent(QCloseEvent *event) {
+  event->ignore();
+  unload();
+}
+
+void Analyse::INIT_SERIAL_DIRECT() {
+  m_engine->INIT_SERIAL_DIRECT(m_moniteur->INP_COMM->currentText(),
+                               m_moniteur->LST_VSP_NO->currentText(), settingsString());
+}
+
+void Analyse::INIT_SERIAL_DIRECT_VSP() {
+  m_engine->INIT_SERIAL_DIRECT_VSP(m_moniteur->LST_VSP_NO->currentText(), settingsString());
+}
+
+void Analyse::CHECK_NO(int NO_ECR, const QByteArray &LIGNE_CARAC) {
+  m_engine->forward(NO_ECR, LIGNE_CARAC);
+  SHOW_NO(NO_ECR, LIGNE_CARAC);
+}
+
+void Analyse::SHOW_NO(int NO_ECR, const QByteArray &LIGNE_CARAC) {
+  const QByteArray displayText = m_trafficControls->render(NO_ECR, LIGNE_CARAC);
+  m_capture->writeChunk(NO_ECR, displayText);
+}
+
+void Analyse::VSPort_OnOpenClose(bool Opened) {
+  INIT_SERIAL_DIRECT();
+  m_engine->setStatus(1, Opened ? PortStatus{"PORT OPEN", PortStatus::green()}
+                                : PortStatus{"PORT CLOSE", PortStatus::red()});
+}
+
+void Analyse::SAVE_CONFIG() { m_configs->SAVE_CONFIG(); }
+
+void Analyse::LOAD_CONFIG() { m_configs->LOAD_CONFIG(); }
+
+void Analyse::INI_NOM() { m_configs->INI_NOM(); }
+
+void Analyse::CLOSE_CAPTURE() { m_capture->CLOSE_CAPTURE(); }
+
+void Analyse::applyPreset(const TableEntries &entries) {
+  m_editor->dropSelection();
+  m_grid->apply(entries);
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "displaytable.h"
+#include "presets.h"
+#include "stampstate.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class CaptureControl;
+class ClickLabel;
+class ConfigControl;
+class F_ASCII_VAL;
+class HelpOverlay;
+class Moniteur;
+class PauseControl;
+class PortSelection;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class RelayEngine;
+class SendControl;
+class TableEditor;
+class TableGrid;
+class TrafficControls;
+class URLLink;
+class WindowPairing;
+
+// The top window. It owns the serial objects (through the relay engine), the
+// display table and its grid, the configuration name, the stamp state and
+// the capture, and runs the start-up and shutdown sequences of the pair.
+class Analyse : public QWidget {
+  Q_OBJECT
+public:
+  explicit Analyse(QWidget *parent = nullptr);
+  ~Analyse() override;
+
+  // The load sequence: shows the monitor window, loads "Default", opens the ports.
+  void load();
+  // The unload sequence; `done` runs after the settle wait.
+  void unload();
+  bool isUnloaded() const { return m_unloaded; }
+
+  void INIT_SERIAL_DIRECT();
+  void INIT_SERIAL_DIRECT_VSP();
+  void CHECK_NO(int NO_ECR, const QByteArray &LIGNE_CARAC);
+  void SHOW_NO(int NO_ECR, const QByteArray &LIGNE_CARAC);
+  void SAVE_CONFIG();
+  void LOAD_CONFIG();
+  void INI_NOM();
+  void CLOSE_CAPTURE();
+  void VSPort_OnOpenClose(bool Opened);
+
+  QString configDirectory() const;
+  QString settingsString() const;
+  Moniteur *moniteur() const { return m_moniteur; }
+  RelayEngine *engine() const { return m_engine; }
+  DisplayTable &table() { return m_table; }
+  TableGrid *grid() const { return m_grid.get(); }
+  CaptureControl *capture() const { return m_capture; }
+  PortSelection *portSelection() const { return m_portSelection; }
+  PauseControl *pauses() const { return m_pauses; }
+  TrafficControls *trafficControls() const { return m_trafficControls; }
+  TableEditor *editor() const { return m_editor; }
+  ConfigControl *configs() const { return m_configs; }
+  WindowPairing *pairing() const { return m_pairing; }
+  HelpOverlay *help() const { return m_help; }
+  F_ASCII_VAL *converter() const { return m_converter; }
+  StampState &stamp() { return m_stamp; }
+
+  ClickLabel *Picture3;
+  ClickLabel *Picture4;
+  QTableWidget *TABLEAU;
+  QPushButton *B_SEARCH_ASCII;
+  QLineEdit *ASCII;
+  QLabel *Label2_3;
+  QPlainTextEdit *TEXTE;
+  ClickLabel *Picture5;
+  QPushButton *MODE_HEX;
+  QPushButton *MODE_DEC;
+  QPushButton *MODE_ASCII;
+  QPushButton *ASCII3;
+  QPushButton *MODE_CLEAR;
+  QPushButton *MODE_DEFAULT;
+  QPushButton *ASCII2;
+  QPushButton *MODE_BIN;
+  QPushButton *Command1;
+  ClickLabel *Picture2;
+  QPushButton *SAVE_NOM;
+  QComboBox *NOM_CFG;
+  ClickLabel *PIC_MANUAL;
+  std::array<ClickLabel *, 3> SW_LOCK_WIN;
+  std::array<QFrame *, 5> FR_HLP;
+  std::array<QLabel *, 5> Label3;
+  QLabel *AFF_DIR;
+  QLabel *ICO_URL;
+  URLLink *LNK_MANUAL;
+  QTimer *TIM_CHK_LOCK_WIN;
+
+signals:
+  void unloaded();
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  void buildGridAndEditor();
+  void buildPresetButtons();
+  void buildRightColumn();
+  void buildHiddenControls();
+  void connectRelay();
+  void applyPreset(const TableEntries &entries);
+  void showStatus(int side);
+  void loadMonitorWindow();
+  void finishUnload();
+
+  DisplayTable m_table;
+  StampState m_stamp;
+  std::unique_ptr<TableGrid> m_grid;
+  Moniteur *m_moniteur = nullptr;
+  RelayEngine *m_engine = nullptr;
+  CaptureControl *m_capture = nullptr;
+  PortSelection *m_portSelection = nullptr;
+  PauseControl *m_pauses = nullptr;
+  TrafficControls *m_trafficControls = nullptr;
+  TableEditor *m_editor = nullptr;
+  ConfigControl *m_configs = nullptr;
+  WindowPairing *m_pairing = nullptr;
+  HelpOverlay *m_help = nullptr;
+  SendControl *m_send = nullptr;
+  F_ASCII_VAL *m_converter = nullptr;
+  bool m_unloading = false;
+  bool m_unloaded = false;
+};

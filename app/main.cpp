@@ -1,0 +1,17 @@
+#include "analyse.h"
+#include "signalwatcher.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Ostrel Serial Port Monitor");
+  // The program ends with its top window, whatever side windows are still open.
+  QApplication::setQuitOnLastWindowClosed(false);
+  Analyse top;
+  SignalWatcher watcher;
+  QObject::connect(&watcher, &SignalWatcher::stopRequested, &top, [&top] { top.close(); });
+  QObject::connect(&top, &Analyse::unloaded, &app, &QApplication::quit);
+  top.load();
+  return app.exec();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+class ClickLabel;
+class PortBox;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TrafficView;
+class URLLink;
+
+// The monitor window: port and line-setting boxes, status labels, pause
+// pictures, capture controls and the traffic view. It builds and holds its
+// controls; the top window and the controllers connect to them. It cannot be
+// closed on its own: only the top window's unload closes it.
+class Moniteur : public QWidget {
+  Q_OBJECT
+public:
+  explicit Moniteur(QWidget *parent = nullptr);
+
+  // Puts a text into a box as the program does: a differing text raises the
+  // box's change handling exactly as a typed one.
+  void setBoxText(QComboBox *box, const QString &text);
+  void setBackgroundPausedAll(bool pausedAll);
+  void showStatus(int side, const QString &caption, const QColor &colour);
+  void allowClose() { m_closeAllowed = true; }
+
+  PortBox *LST_VSP_NO;
+  PortBox *INP_COMM;
+  QPushButton *B_MAN_VIRT_PORT;
+  std::array<QLabel *, 2> PORT_MSG;
+  QFrame *FR_VSP;
+  QFrame *Shape1;
+  std::array<QPushButton *, 6> B_VSP_COLOR;
+  std::array<ClickLabel *, 2> PIC_PAUSE;
+  ClickLabel *PIC_PAUSE_ALL;
+  std::array<QLabel *, 2> PIC_DB9;
+  std::array<QCheckBox *, 2> PAUSE;
+  QPushButton *PAUSE_ALL;
+  ClickLabel *Picture1;
+  ClickLabel *Picture3;
+  ClickLabel *Picture2_0;
+  QComboBox *AFF_BAUDS;
+  QComboBox *AFF_PARITY;
+  QComboBox *AFF_BIT_LENG;
+  QComboBox *AFF_STOP_BIT;
+  QPushButton *B_MAX_MIN;
+  QPushButton *ICO_MAX;
+  QPushButton *ICO_MIN;
+  QFrame *FR_MONITOR;
+  QPushButton *BOUT_CAPTURE;
+  QLineEdit *CAPTURE;
+  QCheckBox *SW_TIMESTAMP;
+  std::array<ClickLabel *, 2> PIC_TIMESTAMP;
+  QLabel *L;
+  QLineEdit *NB_LIGNE;
+  QPushButton *FLUSH_ALL;
+  TrafficView *ECRALL;
+  QFrame *PIC_FOOTER;
+  ClickLabel *PIC_BAR_PROD;
+  QFrame *Frame1;
+  QLineEdit *TXT_SEND;
+  std::array<QPushButton *, 2> SEND;
+  QPushButton *B_MACRO;
+  QLabel *LBL_SEND_HINT;
+  QCheckBox *SW_DTR_COM;
+  QCheckBox *SW_RTS_COM;
+  QCheckBox *SW_DSR_VIRT;
+  QCheckBox *SW_CTS_VIRT;
+  QLabel *ICO_URL;
+  std::array<URLLink *, 2> URLLink1;
+  QTimer *TIM_COMMIT;
+
+signals:
+  // A typed change or a differing text put in by the program.
+  void boxChanged(QComboBox *box);
+  // An item picked from a box's list.
+  void boxPicked(QComboBox *box);
+  void resized();
+  // The device port box lost the focus (not to its own list).
+  void deviceBoxLeft();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void buildPortStrip();
+  void buildPauseControls();
+  void buildLineSettings();
+  void buildMonitorFrame();
+  void buildFooterAndHidden();
+  void buildSendRow();
+  void watchBox(QComboBox *box);
+  void discardKeys(QComboBox *box);
+
+  QList<QObject *> m_keyDiscarding;
+  bool m_closeAllowed = false;
+  bool m_pausedAllBackground = false;
+};

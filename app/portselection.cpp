@@ -1,0 +1,140 @@
+#include "portselection.h"
+
+#include "analyse.h"
+#include "comm.h"
+#include "dialogs.h"
+#include "moniteur.h"
+#include "portbox.h"
+#include "relayengine.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const QStringList kParityTexts = {"None", "Odd", "Even", "Mark", "Space"};
+const QStringList kStopTexts = {"1", "1.5", "2"};
+
+void refill(QComboBox *box, const QStringList &items) {
+  const QString text = box->currentText();
+  box->clear();
+  box->addItems(items);
+  box->setCurrentIndex(-1);
+  box->setEditText(text);
+}
+
+} // namespace
+
+PortSelection::PortSelection(Analyse *top) : QObject(top), m_top(top) {
+  Moniteur *m = top->moniteur();
+  connect(m, &Moniteur::boxChanged, this, &PortSelection::onBoxChanged);
+  connect(m, &Moniteur::boxPicked, this, &PortSelection::onBoxPicked);
+  connect(m->INP_COMM, &PortBox::droppingDown, this, [this] { rebuildList(0); });
+  connect(m->LST_VSP_NO, &PortBox::droppingDown, this, [this] { rebuildList(1); });
+  connect(m, &Moniteur::deviceBoxLeft, top, &Analyse::SAVE_CONFIG);
+  connect(m->B_MAN_VIRT_PORT, &QPushButton::clicked, this, &PortSelection::manualVirtualPort);
+  Comm *vsp = top->engine()->VSPort();
+  connect(vsp, &Comm::OnBaudRateChange, this, &PortSelection::mirrorBaudRate);
+  connect(vsp, &Comm::OnLineSettingsChange, this, &PortSelection::mirrorLineSettings);
+}
+
+void PortSelection::onBoxChanged(QComboBox *box) {
+  Moniteur *m = m_top->moniteur();
+  if (box == m->INP_COMM)
+    deviceBoxChanged();
+  else if (box == m->LST_VSP_NO)
+    virtualBoxChanged();
+  else if (box == m->AFF_BAUDS)
+    m_top->INIT_SERIAL_DIRECT();
+}
+
+void PortSelection::onBoxPicked(QComboBox *box) {
+  Moniteur *m = m_top->moniteur();
+  if (box == m->INP_COMM)
+    deviceBoxChanged();
+  else if (box == m->LST_VSP_NO)
+    virtualBoxChanged();
+  else
+    m_top->INIT_SERIAL_DIRECT();
+}
+
+void PortSelection::deviceBoxChanged() {
+  Moniteur *m = m_top->moniteur();
+  m_top->engine()->COMM()->setPortOpen(false);
+  m_top->INIT_SERIAL_DIRECT();
+  m->SEND[0]->setText("Send to COM" + RelayEngine::KEEP_DIGITS(m->INP_COMM->currentText()));
+}
+
+void PortSelection::virtualBoxChanged() {
+  Moniteur *m = m_top->moniteur();
+  RelayEngine *engine = m_top->engine();
+  m->SEND[1]->setText("Send to COM" + RelayEngine::KEEP_DIGITS(m->LST_VSP_NO->currentText()));
+  engine->setStatus(1, {"PORT CLOSE", engine->status(1).colour});
+  m_top->INIT_SERIAL_DIRECT_VSP();
+}
+
+void PortSelection::fillLineSettingBoxes() {
+  Moniteur *m = m_top->moniteur();
+  refill(m->AFF_BAUDS, {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600",
+                        "115200"});
+  refill(m->AFF_PARITY, {"None", "Even", "Mark", "Odd", "Space"});
+  refill(m->AFF_BIT_LENG, {"4", "5", "6", "7", "8"});
+  refill(m->AFF_STOP_BIT, kStopTexts);
+  m->setBoxText(m->AFF_BAUDS, "9600");
+  m->AFF_PARITY->setEditText("None");
+  m->AFF_BIT_LENG->setEditText("8");
+  m->AFF_STOP_BIT->setEditText("1");
+}
+
+void PortSelection::rebuildList(int side) {
+  Moniteur *m = m_top->moniteur();
+  RelayEngine *engine = m_top->engine();
+  PortBox *box = side == 0 ? m->INP_COMM : m->LST_VSP_NO;
+  (side == 0 ? engine->COMM() : engine->VSPort())->setPortOpen(false);
+  box->clear();
+  box->setEditText(QString());
+  side == 0 ? deviceBoxChanged() : virtualBoxChanged();
+  QStringList ports;
+  for (int n = 1; n <= 99; ++n) {
+    if (engine->COMMX()->PortExists(n))
+      ports.append("COM" + QString::number(n));
+  }
+  box->addItems(ports);
+  // Adding items must not pick one: the box stays empty until the user does.
+  box->setCurrentIndex(-1);
+  box->setEditText(QString());
+}
+
+void PortSelection::manualVirtualPort() {
+  Moniteur *m = m_top->moniteur();
+  const auto answer = Dialogs::input(m, "Virtual COM PORT manually",
+                                     "Enter the Virtual COM PORT (Example: COM33)", QString());
+  const QString trimmed = answer.value_or(QString()).trimmed();
+  if (!trimmed.isEmpty())
+    m->setBoxText(m->LST_VSP_NO, trimmed.toUpper());
+  virtualBoxChanged();
+}
+
+void PortSelection::mirrorBaudRate(int baudRate) {
+  Moniteur *m = m_top->moniteur();
+  m->setBoxText(m->AFF_BAUDS, QString::number(baudRate));
+  m_top->INIT_SERIAL_DIRECT();
+  m_top->SAVE_CONFIG();
+}
+
+void PortSelection::mirrorLineSettings(int stopBits, int parity, int dataBits) {
+  Moniteur *m = m_top->moniteur();
+  if (!parityText(parity).isEmpty())
+    m->AFF_PARITY->setEditText(parityText(parity));
+  if (dataBits >= 4 && dataBits <= 8)
+    m->AFF_BIT_LENG->setEditText(QString::number(dataBits));
+  if (!stopBitsText(stopBits).isEmpty())
+    m->AFF_STOP_BIT->setEditText(stopBitsText(stopBits));
+  m_top->SAVE_CONFIG();
+  m_top->INIT_SERIAL_DIRECT();
+}
+
+QString PortSelection::parityText(int code) { return kParityTexts.value(code); }
+
+QString PortSelection::stopBitsText(int code) { return kStopTexts.value(code); }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+
+// What the traffic view shows for each byte value; an empty entry means the
+// byte is shown as itself. Indexes outside 0..255 read as empty and are never
+// written.
+class DisplayTable {
+public:
+  static constexpr int Size = 256;
+
+  const QByteArray &entry(int byte) const;
+  void setEntry(int byte, const QByteArray &text);
+  const std::array<QByteArray, 256> &entries() const { return m_entries; }
+
+private:
+  std::array<QByteArray, 256> m_entries;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "presets.h"
+
+#include <QByteArray>
+
+class DisplayTable;
+class QTableWidget;
+class QWidget;
+
+// Keeps the grid's text row equal to the display table: every write puts the
+// same text into the entry and into the grid cell of the same column, and
+// moves the grid's current column there.
+class TableGrid {
+public:
+  static constexpr int HeaderRow = 0;
+  static constexpr int TextRow = 1;
+
+  TableGrid(QTableWidget *grid, DisplayTable *table);
+  static QTableWidget *createGrid(QWidget *parent);
+
+  void write(int byte, const QByteArray &text);
+  // Writes all 256 entries in ascending byte order.
+  void apply(const TableEntries &entries);
+  void fillHeaderRow();
+  // The bytes held by a text-row cell.
+  QByteArray cellText(int column) const;
+  QString headerText(int column) const;
+
+private:
+  QTableWidget *m_grid;
+  DisplayTable *m_table;
+};

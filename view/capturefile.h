@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class QFile;
+
+// The capture file: header, one write per chunk, trailer, and the periodic
+// reopen that may move the capture to a new name. Every file error is
+// swallowed; the capture simply writes nothing while no file is open.
+class CaptureFile {
+public:
+  explicit CaptureFile(QString directory); // directory ends with '/'
+  ~CaptureFile();
+  CaptureFile(const CaptureFile &) = delete;
+  CaptureFile &operator=(const CaptureFile &) = delete;
+
+  // The upper-cased name contains "[PLAIN]".
+  static bool isPlain(const QString &name);
+  // Not blank after trimming, and holds neither '/' nor NUL, so the file
+  // stays inside the directory.
+  static bool isUsableName(const QString &name);
+  QString pathFor(const QString &name) const;
+
+  // Tagged: the file is replaced and gets the three header lines. Plain: an
+  // existing file is appended to. An unusable name or a failed open leaves
+  // no file open.
+  void start(const QString &name, const QString &settings, const QDateTime &now);
+  // "RX:" for side 0, "TX:" otherwise, then the text; plain names drop the
+  // tags (and any tag inside the traffic) and write no line end.
+  void writeChunk(const QString &name, int noEcr, const QByteArray &displayText);
+  // Reopens under the current name. The old file is closed only once the
+  // new one is open. Does nothing unless a capture was started and not
+  // closed since.
+  void commit(const QString &name);
+  // Writes the trailer and closes the file; ends the capture.
+  void close(const QDateTime &now);
+
+  bool isOpen() const;
+  QString openPath() const;
+
+private:
+  std::unique_ptr<QFile> openForAppend(const QString &path) const;
+  void write(const QByteArray &bytes);
+
+  QString m_directory;
+  std::unique_ptr<QFile> m_file;
+  bool m_running = false;
+};

@@ -1,0 +1,84 @@
+#include "trafficrenderer.h"
+
+#include "displaytable.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kSignificantDigits = 7;
+
+// Places the decimal point into a row of significant digits whose first
+// digit has the given power of ten, and drops trailing zeros after it.
+QByteArray placePoint(const QByteArray &digits, int exponent) {
+  QByteArray out;
+  if (exponent < 0) {
+    out.append('.');
+    out.append(QByteArray(-exponent - 1, '0'));
+    out.append(digits);
+  } else if (exponent + 1 >= digits.size()) {
+    out = digits;
+    out.append(QByteArray(exponent + 1 - digits.size(), '0'));
+    return out;
+  } else {
+    out = digits.left(exponent + 1);
+    out.append('.');
+    out.append(digits.mid(exponent + 1));
+  }
+  while (out.endsWith('0'))
+    out.chop(1);
+  if (out.endsWith('.'))
+    out.chop(1);
+  return out;
+}
+
+} // namespace
+
+QByteArray TrafficRenderer::formatStamp(float elapsed) {
+  if (elapsed == 0.0f || !std::isfinite(elapsed))
+    return QByteArrayLiteral("[0]");
+  // Rounded to 7 significant digits in exponent form (which never depends
+  // on the locale), then laid out again as a plain decimal.
+  const QByteArray text =
+      QByteArray::number(std::fabs(double(elapsed)), 'e', kSignificantDigits - 1);
+  const qsizetype e = text.indexOf('e');
+  QByteArray digits = text.left(e);
+  digits.remove(1, 1); // the point after the first digit
+  const int exponent = text.mid(e + 1).toInt();
+
+  QByteArray out("[");
+  if (elapsed < 0.0f)
+    out.append('-');
+  out.append(placePoint(digits, exponent));
+  out.append(']');
+  return out;
+}
+
+QByteArray TrafficRenderer::displayText(int noEcr, const QByteArray &chunk,
+                                        const DisplayTable &table, bool stampOn, float now,
+                                        StampState &state) {
+  QByteArray out;
+  if (stampOn) {
+    if (noEcr != state.lastNoEcr) {
+      const float elapsed = now - state.lastStampTime;
+      out = formatStamp(elapsed);
+      state.lastNoEcr = noEcr;
+    }
+    state.lastStampTime = now;
+  }
+  // Presets put up to a handful of characters per byte; growing past this
+  // guess stays amortised by QByteArray itself.
+  out.reserve(out.size() + chunk.size() * 4);
+  for (const char c : chunk) {
+    const QByteArray &entry = table.entry(static_cast<unsigned char>(c));
+    if (entry.isEmpty())
+      out.append(c);
+    else
+      out.append(entry);
+  }
+  return out;
+}
+
+bool TrafficRenderer::mustEmpty(qint64 viewCount, qint64 textLength, double limit) {
+  return double(viewCount + textLength) > limit;
+}

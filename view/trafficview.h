@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QPair>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTimer>
+
+// The traffic view: coloured display text, appended at the end. Appends are
+// gathered and put into the document at most every few tens of
+// milliseconds, one insertion per colour run, so that heavy traffic never
+// stalls the event loop; what ends up shown is the same as appending chunk
+// by chunk.
+class TrafficView : public QPlainTextEdit {
+  Q_OBJECT
+public:
+  explicit TrafficView(QWidget *parent = nullptr);
+
+  // Display-text bytes appended since the view was last emptied.
+  qint64 characterCount() const { return m_count; }
+  void clearView();
+  void appendText(const QByteArray &displayText, const QColor &colour);
+
+  QString plainText();
+  QList<QPair<QString, QColor>> colourRuns();
+
+signals:
+  void doubleClicked();
+
+protected:
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+  struct Run {
+    QString text;
+    QColor colour;
+  };
+
+  QString toScreen(const QByteArray &bytes);
+  void flush();
+
+  QList<Run> m_pending;
+  QTimer m_flushTimer;
+  qint64 m_count = 0;
+  bool m_lastWasCr = false;
+};
