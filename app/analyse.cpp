@@ -8,6 +8,8 @@
 #include "f_ascii_val.h"
 #include "linesettings.h"
 #include "helpoverlay.h"
+#include "linkpictures.h"
+#include "modemlines.h"
 #include "moniteur.h"
 #include "pausecontrol.h"
 #include "portbox.h"
@@ -93,7 +95,10 @@ Analyse::Analyse(QWidget *parent)
   m_send = new SendControl(this);
   m_pairing = new WindowPairing(this);
   m_help = new HelpOverlay(this);
+  m_modemLines = new ModemLines(this);
+  m_links = new LinkPictures(this);
   connectRelay();
+  connectConverter();
 }
 
 Analyse::~Analyse() {
@@ -245,6 +250,14 @@ void Analyse::connectRelay() {
   connect(m_engine->VSPort(), &Comm::OnOpenClose, this, &Analyse::VSPort_OnOpenClose);
   showStatus(0);
   showStatus(1);
+}
+
+void Analyse::connectConverter() {
+  connect(B_SEARCH_ASCII, &QPushButton::clicked, m_converter, &F_ASCII_VAL::openConverter);
+  connect(m_editor, &TableEditor::byteBoxChanged, m_converter, &F_ASCII_VAL::receiveByteBoxText);
+  connect(m_converter, &F_ASCII_VAL::writeByteBox, ASCII, &QLineEdit::setText,
+          Qt::DirectConnection);
+  m_converter->receiveByteBoxText(ASCII->text());
 }
 
 void Analyse::showStatus(int side) {

@@ -15,6 +15,8 @@ class ClickLabel;
 class ConfigControl;
 class F_ASCII_VAL;
 class HelpOverlay;
+class LinkPictures;
+class ModemLines;
 class Moniteur;
 class PauseControl;
 class PortSelection;
@@ -73,6 +75,9 @@ public:
   ConfigControl *configs() const { return m_configs; }
   WindowPairing *pairing() const { return m_pairing; }
   HelpOverlay *help() const { return m_help; }
+  SendControl *sendControl() const { return m_send; }
+  ModemLines *modemLines() const { return m_modemLines; }
+  LinkPictures *links() const { return m_links; }
   F_ASCII_VAL *converter() const { return m_converter; }
   StampState &stamp() { return m_stamp; }
 
@@ -117,6 +122,7 @@ private:
   void buildRightColumn();
   void buildHiddenControls();
   void connectRelay();
+  void connectConverter();
   void applyPreset(const TableEntries &entries);
   void showStatus(int side);
   void loadMonitorWindow();
@@ -136,6 +142,8 @@ private:
   WindowPairing *m_pairing = nullptr;
   HelpOverlay *m_help = nullptr;
   SendControl *m_send = nullptr;
+  ModemLines *m_modemLines = nullptr;
+  LinkPictures *m_links = nullptr;
   F_ASCII_VAL *m_converter = nullptr;
   bool m_unloading = false;
   bool m_unloaded = false;
