@@ -6,6 +6,7 @@
 #include "analyse.h"
 #include "dialogs.h"
 #include "moniteur.h"
+#include "portbox.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,179 @@
+#include "appfixture.h"
+#include "capturecontrol.h"
+#include "comm.h"
+#include "ptypair.h"
+#include "relayengine.h"
+#include "signalwatcher.h"
+#include "twips.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+#include <csignal>
+
+namespace {
+
+using StartupTest = AppFixture;
+
+struct Place {
+  const char *name;
+  int left, top, width, height;
+};
+
+// Controls at their design places, in twips, relative to their parent.
+const Place kTopPlaces[] = {
+    {"Picture3", 15, 45, 585, 270},         {"Picture4", 15, 300, 585, 270},
+    {"TABLEAU", 585, 15, 7845, 915},        {"B_SEARCH_ASCII", 15, 1005, 1095, 405},
+    {"ASCII", 1140, 1020, 855, 405},        {"Label2_3", 2070, 1020, 210, 435},
+    {"TEXTE", 2355, 915, 2535, 855},        {"Picture5", 4920, 945, 3495, 855},
+    {"MODE_HEX", 8460, 15, 765, 240},       {"MODE_DEC", 8460, 240, 765, 240},
+    {"MODE_ASCII", 8460, 465, 765, 240},    {"ASCII3", 8460, 690, 765, 240},
+    {"MODE_CLEAR", 9210, 15, 765, 240},     {"MODE_DEFAULT", 9210, 240, 765, 240},
+    {"ASCII2", 9210, 465, 765, 240},        {"MODE_BIN", 9210, 690, 765, 240},
+    {"Picture2", 8520, 960, 2445, 825},     {"SAVE_NOM", 10005, 0, 1515, 495},
+    {"NOM_CFG", 10005, 495, 1530, 315},     {"PIC_MANUAL", 11070, 960, 435, 600},
+    {"SW_LOCK_WIN_0", 11400, 1605, 120, 150}};
+
+const Place kMonitorPlaces[] = {
+    {"LST_VSP_NO", 1860, 420, 1095, 315},    {"B_MAN_VIRT_PORT", 2970, 420, 135, 315},
+    {"PORT_MSG_1", 3120, 420, 1635, 315},    {"FR_VSP", 3135, 630, 1605, 105},
+    {"B_VSP_COLOR_0", 3870, 810, 120, 195},  {"B_VSP_COLOR_5", 4515, 810, 120, 195},
+    {"PIC_PAUSE_1", 4785, 450, 375, 360},    {"PIC_PAUSE_ALL", 5490, -15, 540, 585},
+    {"PIC_PAUSE_0", 6360, 450, 375, 360},    {"INP_COMM", 6810, 435, 1095, 315},
+    {"PORT_MSG_0", 7950, 420, 1875, 315},    {"Shape1", 7965, 630, 1845, 105},
+    {"Picture1", 10380, 195, 855, 705},      {"Picture3", 75, 1410, 3330, 450},
+    {"AFF_BAUDS", 3690, 1455, 1080, 315},    {"AFF_PARITY", 4845, 1455, 960, 315},
+    {"AFF_BIT_LENG", 5940, 1455, 855, 315},  {"AFF_STOP_BIT", 7035, 1455, 840, 315},
+    {"Picture2_0", 4890, 1980, 1800, 390},   {"BOUT_CAPTURE", 45, 180, 1545, 330},
+    {"CAPTURE", 1605, 195, 1710, 315},       {"SW_TIMESTAMP", 3360, 255, 1620, 225},
+    {"PIC_TIMESTAMP_0", 3570, 150, 315, 345}, {"L", 7380, 270, 1530, 285},
+    {"NB_LIGNE", 8910, 225, 840, 285},       {"FLUSH_ALL", 9975, 180, 1470, 330}};
+
+void expectPlaces(QWidget *window, const Place *places, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const Place &p = places[i];
+    auto *w = window->findChild<QWidget *>(p.name);
+    ASSERT_NE(w, nullptr) << p.name;
+    EXPECT_EQ(w->geometry(), Twips::rect(p.left, p.top, p.width, p.height)) << p.name;
+    EXPECT_TRUE(w->isVisibleTo(window)) << p.name;
+  }
+}
+
+TEST_F(StartupTest, BothWindowsShowEveryControlAtItsPlace) {
+  start();
+  EXPECT_TRUE(top->isVisible());
+  EXPECT_TRUE(m->isVisible());
+  EXPECT_TRUE(top->windowTitle().startsWith("Ostrel Serial Port Monitor"));
+  EXPECT_TRUE(top->windowTitle().endsWith("Ver.: 5.0A"));
+  EXPECT_TRUE(m->windowTitle().startsWith("Ostrel Serial Port Monitor"));
+  EXPECT_EQ(top->pos(), QPoint(Twips::toPixels(1905), Twips::toPixels(690)));
+  EXPECT_EQ(top->size(), QSize(Twips::toPixels(11535), Twips::toPixels(1785)));
+  expectPlaces(top.get(), kTopPlaces, std::size(kTopPlaces));
+  expectPlaces(m, kMonitorPlaces, std::size(kMonitorPlaces));
+  // The frame and the view keep their places; the layout rules size them.
+  EXPECT_EQ(m->findChild<QWidget *>("FR_MONITOR")->pos(), QPoint(0, Twips::toPixels(1980)));
+  EXPECT_EQ(m->findChild<QWidget *>("ECRALL")->pos(), QPoint(1, Twips::toPixels(525)));
+  // The monitor window sits directly under the top window, as wide as it.
+  EXPECT_EQ(m->frameGeometry().left(), top->frameGeometry().left());
+  EXPECT_EQ(m->frameGeometry().top(), top->frameGeometry().bottom() + 1);
+  EXPECT_EQ(m->frameGeometry().width(), top->frameGeometry().width());
+}
+
+TEST_F(StartupTest, StartUpValuesAndTheVirtualPortLink) {
+  start();
+  EXPECT_EQ(top->configDirectory(), QDir::currentPath() + "/");
+  EXPECT_EQ(m->LST_VSP_NO->currentText(), "COM1");
+  EXPECT_EQ(m->INP_COMM->currentText(), "COM2");
+  EXPECT_EQ(top->settingsString(), "9600,N,8,1");
+  EXPECT_EQ(m->BOUT_CAPTURE->toolTip(), top->configDirectory());
+  EXPECT_EQ(top->engine()->status(1), (PortStatus{"PORT OPEN", PortStatus::green()}));
+  EXPECT_EQ(m->PORT_MSG[1]->text(), "PORT OPEN");
+  EXPECT_TRUE(QFileInfo(path("COM1")).isSymLink());
+  EXPECT_FALSE(top->capture()->CAPTURE_ON());
+  // Without a saved "Default" the table is the mixed decimal preset.
+  EXPECT_EQ(top->table().entry(13), "[13]");
+  EXPECT_EQ(top->table().entry(65), "A");
+}
+
+TEST_F(StartupTest, ApplicationOpeningAndClosingReopensTheDeviceSide) {
+  start();
+  TestTty device = TestTty::createPair();
+  m->setBoxText(m->INP_COMM, device.slavePath());
+  ASSERT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
+  QSignalSpy statuses(top->engine(), &RelayEngine::statusChanged);
+  auto app = std::make_unique<TestTty>(TestTty::openPath(path("COM1")));
+  ASSERT_TRUE(waitFor([&] { return statuses.count() >= 2; }));
+  EXPECT_EQ(top->engine()->status(1), (PortStatus{"PORT OPEN", PortStatus::green()}));
+  EXPECT_EQ(statuses[0][0].toInt(), 0); // the device side was reopened first
+  ASSERT_TRUE(app->writeAll("ping"));
+  EXPECT_EQ(device.readExactly(4), "ping");
+  app.reset();
+  ASSERT_TRUE(waitFor([&] { return m->PORT_MSG[1]->text() == "PORT CLOSE"; }));
+  EXPECT_TRUE(top->engine()->status(1).isRed());
+  EXPECT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
+}
+
+TEST_F(StartupTest, ClosingTheTopWindowLeavesNothingBehind) {
+  start();
+  QSignalSpy unloaded(top.get(), &Analyse::unloaded);
+  m->CAPTURE->setText("atexit");
+  m->BOUT_CAPTURE->click();
+  top->close();
+  EXPECT_FALSE(QFileInfo(path("COM1")).isSymLink());
+  EXPECT_FALSE(top->engine()->COMM()->PortOpen());
+  EXPECT_FALSE(top->engine()->VSPort()->PortOpen());
+  EXPECT_FALSE(m->isVisible());
+  ASSERT_TRUE(waitFor([&] { return unloaded.count() == 1; }));
+  QFile file(path("atexit.TXT"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  ASSERT_GE(lines.size(), 5);
+  EXPECT_TRUE(lines[lines.size() - 3].startsWith("[END CAPTURE] DATE: "));
+}
+
+TEST_F(StartupTest, MonitorWindowIgnoresACloseRequestOfItsOwn) {
+  start();
+  m->close();
+  EXPECT_TRUE(m->isVisible());
+}
+
+TEST_F(StartupTest, SigtermRunsTheShutdownSequence) {
+  start();
+  SignalWatcher watcher;
+  QObject::connect(&watcher, &SignalWatcher::stopRequested, top.get(), [this] { top->close(); });
+  QSignalSpy unloaded(top.get(), &Analyse::unloaded);
+  m->BOUT_CAPTURE->click();
+  ::raise(SIGTERM);
+  ASSERT_TRUE(waitFor([&] { return unloaded.count() == 1; }));
+  EXPECT_FALSE(QFileInfo(path("COM1")).isSymLink());
+  QFile file(path("Capture_file.TXT"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("[END CAPTURE] DATE: "));
+}
+
+// The real program, stopped by each signal, removes its link and exits.
+TEST_F(StartupTest, RealProgramStopsCleanlyOnSignals) {
+  const QString program = QStringLiteral(OSTREL_PROGRAM);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(path("COM1")).isSymLink(); }, 20000));
+    ::kill(pid_t(process.processId()), number);
+    ASSERT_TRUE(process.waitForFinished(20000)) << number;
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << number;
+    EXPECT_EQ(process.exitCode(), 0) << number;
+    EXPECT_FALSE(QFileInfo(path("COM1")).isSymLink()) << number;
+  }
+}
+
+} // namespace
