@@ -1,0 +1,133 @@
+#include "appfixture.h"
+#include "capturecontrol.h"
+#include "tablegrid.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class CaptureTest : public AppFixture {
+protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    start();
+    top->MODE_CLEAR->click();
+  }
+
+  QByteArray read(const QString &name) {
+    QFile file(path(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  const QString dateTime = R"(\d\d/\d\d/\d{4}  TIME: \d\d:\d\d:\d\d)";
+  const QString hyphens = QString(48, '-');
+};
+
+TEST_F(CaptureTest, TaggedCaptureOfTheAtzExample) {
+  m->BOUT_CAPTURE->click();
+  EXPECT_TRUE(top->capture()->CAPTURE_ON());
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0].first, "Capture Serial Port activity");
+  EXPECT_EQ(messages[0].second, "Capture Serial Port activity to: " + path("Capture_file.TXT"));
+  top->SHOW_NO(1, "ATZ");
+  top->SHOW_NO(0, "OK");
+  m->BOUT_CAPTURE->click();
+  EXPECT_FALSE(top->capture()->CAPTURE_ON());
+  const QRegularExpression whole(
+      "^CONFIG: 9600,N,8,1\r\n  DATE: " + dateTime + "\r\n" + hyphens +
+      "\r\nTX:ATZ\r\nRX:OK\r\n\\[END CAPTURE\\] DATE: " + dateTime + "\r\n" + hyphens + "\r\n$");
+  const QString content = QString::fromLatin1(read("Capture_file.TXT"));
+  EXPECT_TRUE(whole.match(content).hasMatch()) << content.toStdString();
+}
+
+TEST_F(CaptureTest, PlainCaptureWritesChunksBackToBack) {
+  m->CAPTURE->setText("Log[plain]");
+  QFile old(path("Log[plain].TXT"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("before|");
+  old.close();
+  m->BOUT_CAPTURE->click();
+  top->SHOW_NO(1, "AB");
+  top->SHOW_NO(0, "xTX:y");
+  m->BOUT_CAPTURE->click();
+  const QRegularExpression whole("^before\\|ABxy\\[END CAPTURE\\] DATE: " + dateTime + "\r\n" +
+                                 hyphens + "\r\n$");
+  const QString content = QString::fromLatin1(read("Log[plain].TXT"));
+  EXPECT_TRUE(whole.match(content).hasMatch()) << content.toStdString();
+}
+
+TEST_F(CaptureTest, LineBreaksStayInsideATaggedLine) {
+  top->grid()->write(65, "[A]\r\n");
+  m->BOUT_CAPTURE->click();
+  top->SHOW_NO(0, "A\nB");
+  m->BOUT_CAPTURE->click();
+  EXPECT_TRUE(read("Capture_file.TXT").contains(hyphens.toLatin1() + "\r\nRX:[A]\r\n\nB\r\n"));
+}
+
+TEST_F(CaptureTest, RenamingDuringACaptureMovesItAtTheNextCommit) {
+  m->BOUT_CAPTURE->click();
+  top->SHOW_NO(1, "one");
+  m->CAPTURE->setText("second");
+  top->capture()->commitTick();
+  top->SHOW_NO(1, "two");
+  m->BOUT_CAPTURE->click();
+  const QByteArray first = read("Capture_file.TXT");
+  EXPECT_TRUE(first.endsWith("TX:one\r\n"));
+  const QByteArray second = read("second.TXT");
+  EXPECT_TRUE(second.startsWith("TX:two\r\n[END CAPTURE]")) << second.toStdString();
+}
+
+TEST_F(CaptureTest, BlankNameDoesNothingAndBlocksTheStop) {
+  m->CAPTURE->setText("   ");
+  m->BOUT_CAPTURE->click();
+  EXPECT_FALSE(top->capture()->CAPTURE_ON());
+  EXPECT_TRUE(messages.isEmpty());
+  m->CAPTURE->setText("real");
+  m->BOUT_CAPTURE->click();
+  m->CAPTURE->setText(" ");
+  m->BOUT_CAPTURE->click();
+  EXPECT_TRUE(top->capture()->CAPTURE_ON());
+  m->CAPTURE->setText("real");
+  m->BOUT_CAPTURE->click();
+  EXPECT_FALSE(top->capture()->CAPTURE_ON());
+}
+
+TEST_F(CaptureTest, NameWithASlashStartsNothingAndWritesNowhere) {
+  const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+  m->CAPTURE->setText("../escape");
+  m->BOUT_CAPTURE->click();
+  EXPECT_FALSE(top->capture()->CAPTURE_ON());
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_FALSE(QFile::exists(dir.path() + "/../escape.TXT"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), before);
+  // Renamed into one during a capture: the commit tick never reopens under it.
+  m->CAPTURE->setText("ok");
+  m->BOUT_CAPTURE->click();
+  m->CAPTURE->setText("sub/inner");
+  top->capture()->commitTick();
+  top->SHOW_NO(0, "kept");
+  EXPECT_TRUE(read("ok.TXT").endsWith("RX:kept\r\n"));
+}
+
+TEST_F(CaptureTest, DotIsRefusedAndTheTooltipFollowsTheName) {
+  m->CAPTURE->clear();
+  QTest::keyClicks(m->CAPTURE, "a.b");
+  EXPECT_EQ(m->CAPTURE->text(), "ab");
+  EXPECT_EQ(m->BOUT_CAPTURE->toolTip(), path("ab.TXT"));
+}
+
+TEST_F(CaptureTest, NameBoxColourFollowsTheCapture) {
+  EXPECT_TRUE(m->CAPTURE->styleSheet().contains("#ff0000"));
+  m->BOUT_CAPTURE->click();
+  EXPECT_TRUE(m->CAPTURE->styleSheet().contains("#00ff00"));
+  m->BOUT_CAPTURE->click();
+  EXPECT_TRUE(m->CAPTURE->styleSheet().contains("#ff0000"));
+}
+
+} // namespace

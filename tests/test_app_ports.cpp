@@ -1,0 +1,147 @@
+#include "appfixture.h"
+#include "comm.h"
+#include "portselection.h"
+#include "ptypair.h"
+#include "relayengine.h"
+#include "ttyspeed.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using PortsTest = AppFixture;
+
+TEST_F(PortsTest, EachTypedCharacterReopensTheDeviceSide) {
+  start();
+  // The virtual side elsewhere, so that COM1 on the device side is not refused.
+  m->setBoxText(m->LST_VSP_NO, "COM5");
+  QLineEdit *edit = m->INP_COMM->lineEdit();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QList<int> tried;
+  for (QChar c : QString("COM12")) {
+    QTest::keyClicks(edit, QString(c));
+    tried.append(top->engine()->COMM()->CommPort());
+  }
+  EXPECT_EQ(tried, (QList<int>{0, 0, 0, 1, 12}));
+  EXPECT_EQ(m->SEND[0]->text(), "Send to COM12");
+}
+
+TEST_F(PortsTest, OpeningTheListShowsErrorUntilAPortIsPicked) {
+  start();
+  TestTty device = TestTty::createPair();
+  m->setBoxText(m->INP_COMM, device.slavePath());
+  ASSERT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
+  m->INP_COMM->showPopup();
+  EXPECT_EQ(m->PORT_MSG[0]->text(), "ERROR");
+  EXPECT_EQ(m->INP_COMM->currentText(), "");
+  EXPECT_EQ(m->SEND[0]->text(), "Send to COM");
+  EXPECT_FALSE(top->engine()->COMM()->PortOpen());
+  m->INP_COMM->hidePopup();
+  EXPECT_EQ(m->INP_COMM->currentText(), "");
+  EXPECT_EQ(m->PORT_MSG[0]->text(), "ERROR");
+  // Every listed item names a port that exists.
+  for (int i = 0; i < m->INP_COMM->count(); ++i) {
+    const int n = RelayEngine::portNumber(m->INP_COMM->itemText(i));
+    EXPECT_TRUE(top->engine()->COMMX()->PortExists(n)) << n;
+  }
+}
+
+TEST_F(PortsTest, ManualVirtualPortEntry) {
+  start();
+  nextInput = QString("com33 ");
+  m->B_MAN_VIRT_PORT->click();
+  EXPECT_EQ(m->LST_VSP_NO->currentText(), "COM33");
+  EXPECT_EQ(m->PORT_MSG[1]->text(), "PORT OPEN");
+  EXPECT_TRUE(QFileInfo(path("COM33")).isSymLink());
+  EXPECT_FALSE(QFileInfo(path("COM1")).isSymLink());
+  EXPECT_EQ(m->SEND[1]->text(), "Send to COM33");
+  // A cancelled input box still reopens the virtual side on the current name.
+  nextInput.reset();
+  QSignalSpy statuses(top->engine(), &RelayEngine::statusChanged);
+  m->B_MAN_VIRT_PORT->click();
+  EXPECT_EQ(m->LST_VSP_NO->currentText(), "COM33");
+  EXPECT_GE(statuses.count(), 2);
+  EXPECT_EQ(m->PORT_MSG[1]->text(), "PORT OPEN");
+  EXPECT_TRUE(QFileInfo(path("COM33")).isSymLink());
+}
+
+TEST_F(PortsTest, ApplicationSettingsAreMirroredOntoTheDeviceSide) {
+  start();
+  TestTty device = TestTty::createPair();
+  m->setBoxText(m->INP_COMM, device.slavePath());
+  TestTty app = TestTty::openPath(path("COM1"));
+  ASSERT_TRUE(app.setBaudAndStopBits(19200, true));
+  ASSERT_TRUE(waitFor([&] {
+    return m->AFF_BAUDS->currentText() == "19200" && m->AFF_STOP_BIT->currentText() == "2";
+  }));
+  EXPECT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
+  const int slave = ::open(device.slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(slave, &tio), 0);
+  EXPECT_EQ(TtySpeed::read(slave), 19200);
+  EXPECT_TRUE(tio.c_cflag & CSTOPB);
+  ::close(slave);
+
+  // The kernel hides parity and data bits on a pseudo-terminal: the user's choice stays.
+  m->AFF_PARITY->setEditText("Even");
+  m->AFF_BIT_LENG->setEditText("7");
+  ASSERT_TRUE(app.setBaudAndStopBits(9600, false));
+  ASSERT_TRUE(waitFor([&] {
+    return m->AFF_BAUDS->currentText() == "9600" && m->AFF_STOP_BIT->currentText() == "1";
+  }));
+  EXPECT_EQ(m->AFF_PARITY->currentText(), "Even");
+  EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "7");
+}
+
+TEST_F(PortsTest, MirroredCodesGiveTheirTexts) {
+  start();
+  struct Case {
+    int stop, parity, bits;
+    const char *stopText, *parityText, *bitsText;
+  };
+  const Case cases[] = {{2, 2, 7, "2", "Even", "7"},
+                        {1, 1, 8, "1.5", "Odd", "8"},
+                        {0, 4, 5, "1", "Space", "5"},
+                        {0, -1, -1, "1", "Space", "5"}}; // unknown codes leave the boxes
+  for (const Case &c : cases) {
+    top->portSelection()->mirrorLineSettings(c.stop, c.parity, c.bits);
+    EXPECT_EQ(m->AFF_STOP_BIT->currentText(), c.stopText);
+    EXPECT_EQ(m->AFF_PARITY->currentText(), c.parityText);
+    EXPECT_EQ(m->AFF_BIT_LENG->currentText(), c.bitsText);
+  }
+  EXPECT_TRUE(top->settingsString().endsWith("S,5,1"));
+}
+
+TEST_F(PortsTest, LineSettingBoxesDiscardKeysAndReopenOnlyTheDeviceSide) {
+  start();
+  TestTty device = TestTty::createPair();
+  m->setBoxText(m->INP_COMM, device.slavePath());
+  QTest::keyClicks(m->AFF_PARITY->lineEdit(), "xyz");
+  EXPECT_EQ(m->AFF_PARITY->currentText(), "None");
+  const QString virtualSlave = top->engine()->VSPort()->deviceInUse();
+  QSignalSpy statuses(top->engine(), &RelayEngine::statusChanged);
+  m->AFF_STOP_BIT->setCurrentIndex(2);
+  emit m->AFF_STOP_BIT->activated(2);
+  EXPECT_EQ(top->engine()->COMM()->Settings(), "9600,N,8,2");
+  EXPECT_EQ(top->engine()->VSPort()->deviceInUse(), virtualSlave);
+  ASSERT_EQ(statuses.count(), 1);
+  EXPECT_EQ(statuses[0][0].toInt(), 0);
+  // A typed baud rate is used as it stands.
+  QLineEdit *baud = m->AFF_BAUDS->lineEdit();
+  baud->selectAll();
+  QTest::keyClicks(baud, "12");
+  EXPECT_EQ(top->engine()->COMM()->Settings(), "12,N,8,2");
+}
+
+} // namespace
