@@ -165,8 +165,3 @@ qint64 Comm::pendingOutput() const {
     return m_serial->bytesToWrite();
   return m_virtual ? m_virtual->pendingWrite() : 0;
 }
-
-void Comm::armDataWaiting() {
-  if (m_virtual)
-    m_virtual->armReadNotifier();
-}

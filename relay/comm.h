@@ -52,8 +52,6 @@ public:
   QString deviceInUse() const;
   QString linkPath() const;
   qint64 pendingOutput() const;
-  // Called by the reader after a poll found nothing, so the next arrival wakes it.
-  void armDataWaiting();
 
 signals:
   void OnOpenClose(bool Opened);

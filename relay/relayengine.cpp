@@ -163,7 +163,6 @@ void RelayEngine::virtualPoll() {
   const QByteArray chunk = m_vsport->Input();
   if (chunk.isEmpty()) {
     m_timerVsp->stop();
-    m_vsport->armDataWaiting();
     return;
   }
   if (!isPaused(1))

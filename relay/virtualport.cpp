@@ -23,7 +23,7 @@ QHash<QString, QString> &publishedLinks() {
   return links;
 }
 
-constexpr int kTermiosCheckMs = 100;
+constexpr int kTermiosCheckMs = 250;
 constexpr int kStopOne = 0;
 constexpr int kStopTwo = 2;
 constexpr int kParityOdd = 1;
@@ -156,6 +156,7 @@ void VirtualPort::close() {
     *fd = -1;
   }
   m_slavePath.clear();
+  m_input.clear();
   m_pending.clear();
   m_pendingOffset = 0;
   m_appOpens = 0;
@@ -164,27 +165,32 @@ void VirtualPort::close() {
 qint64 VirtualPort::bytesWaiting() const {
   int count = 0;
   if (m_master < 0 || ::ioctl(m_master, FIONREAD, &count) != 0)
-    return 0;
-  return count;
+    count = 0;
+  return m_input.size() + count;
+}
+
+void VirtualPort::drainKernel() {
+  if (m_master < 0)
+    return;
+  for (;;) {
+    int waiting = 0;
+    if (::ioctl(m_master, FIONREAD, &waiting) != 0 || waiting <= 0)
+      waiting = 4096;
+    const qsizetype oldSize = m_input.size();
+    m_input.resize(oldSize + waiting);
+    const ssize_t n = ::read(m_master, m_input.data() + oldSize, size_t(waiting));
+    m_input.resize(oldSize + qMax<ssize_t>(n, 0));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < waiting)
+      break;
+  }
 }
 
 QByteArray VirtualPort::readAll() {
+  drainKernel();
   QByteArray data;
-  if (m_master < 0)
-    return data;
-  for (;;) {
-    const qint64 waiting = qMax<qint64>(bytesWaiting(), 4096);
-    const qsizetype oldSize = data.size();
-    data.resize(oldSize + waiting);
-    const ssize_t n = ::read(m_master, data.data() + oldSize, size_t(waiting));
-    if (n < 0 && errno == EINTR) {
-      data.resize(oldSize);
-      continue;
-    }
-    data.resize(oldSize + qMax<ssize_t>(n, 0));
-    if (n <= 0 || n < waiting)
-      break;
-  }
+  data.swap(m_input);
   return data;
 }
 
@@ -218,17 +224,14 @@ void VirtualPort::flushPending() {
 
 void VirtualPort::onWritable() { flushPending(); }
 
-void VirtualPort::armReadNotifier() {
-  if (m_readNotifier)
-    m_readNotifier->setEnabled(true);
-}
-
 void VirtualPort::onReadable() {
-  m_readNotifier->setEnabled(false);
   // Settings the application made before writing must reach the device side
   // before its bytes do.
   onInotify();
   checkTermios();
+  if (m_master < 0)
+    return;
+  drainKernel();
   emit readyRead();
 }
 

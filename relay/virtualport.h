@@ -27,6 +27,7 @@ public:
   void close();
   bool isOpen() const { return m_master >= 0; }
 
+  // What the port has taken in but nobody has read yet, and what waits in the kernel.
   qint64 bytesWaiting() const;
   QByteArray readAll();
   // Queues what the slave cannot take yet, so nothing is dropped.
@@ -36,9 +37,6 @@ public:
   QString slavePath() const { return m_slavePath; }
   QString linkPath() const { return m_linkPath; }
   bool applicationHasOpen() const { return m_appOpens > 0; }
-
-  // Re-arms the readable notification once the reader has drained the port.
-  void armReadNotifier();
 
 signals:
   void readyRead();
@@ -56,6 +54,7 @@ private:
   void onInotify();
   void checkTermios();
   void flushPending();
+  void drainKernel();
 
   int m_master = -1;
   int m_slave = -1;
@@ -63,6 +62,9 @@ private:
   int m_appOpens = 0;
   QString m_slavePath;
   QString m_linkPath;
+  // Bytes taken from the kernel as soon as they arrive, so the application
+  // never waits on a full pseudo-terminal buffer between two polls.
+  QByteArray m_input;
   QByteArray m_pending;
   qsizetype m_pendingOffset = 0;
   int m_lastBaud = -1;

@@ -32,7 +32,8 @@ void TrafficView::clearView() {
   // A CR at the end of the cleared text pairs with nothing any more: an LF
   // that follows is a line break of its own.
   m_lastWasCr = false;
-  clear();
+  m_clearPending = true;
+  m_flushTimer.start();
 }
 
 // CR LF, CR and LF each become one line break, even when the pair is split
@@ -65,28 +66,34 @@ QString TrafficView::toScreen(const QByteArray &bytes) {
 
 void TrafficView::appendText(const QByteArray &displayText, const QColor &colour) {
   m_count += displayText.size();
-  const QString text = toScreen(displayText);
-  if (text.isEmpty())
+  if (displayText.isEmpty())
     return;
   if (!m_pending.isEmpty() && m_pending.back().colour == colour)
-    m_pending.back().text += text;
+    m_pending.back().bytes += displayText;
   else
-    m_pending.append(Run{text, colour});
+    m_pending.append(Run{displayText, colour});
   if (!m_flushTimer.isActive())
     m_flushTimer.start();
 }
 
 void TrafficView::flush() {
   m_flushTimer.stop();
+  if (m_clearPending) {
+    m_clearPending = false;
+    clear();
+  }
   if (m_pending.isEmpty())
     return;
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   cursor.beginEditBlock();
   for (const Run &run : std::as_const(m_pending)) {
+    const QString text = toScreen(run.bytes);
+    if (text.isEmpty())
+      continue;
     QTextCharFormat format;
     format.setForeground(run.colour);
-    cursor.insertText(run.text, format);
+    cursor.insertText(text, format);
   }
   cursor.endEditBlock();
   m_pending.clear();

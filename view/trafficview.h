@@ -33,8 +33,10 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+  // Appends wait here as bytes and become screen text at the next flush, so a
+  // chunk that a later clear throws away costs no conversion or layout.
   struct Run {
-    QString text;
+    QByteArray bytes;
     QColor colour;
   };
 
@@ -45,4 +47,6 @@ private:
   QTimer m_flushTimer;
   qint64 m_count = 0;
   bool m_lastWasCr = false;
+  // The document itself is emptied at the next flush, not at every clear.
+  bool m_clearPending = false;
 };
