@@ -1,17 +1,121 @@
 #include "configcontrol.h"
 
 #include "analyse.h"
+#include "configfile.h"
+#include "moniteur.h"
+#include "portbox.h"
 #include "presets.h"
 #include "tableeditor.h"
 #include "tablegrid.h"
 
-ConfigControl::ConfigControl(Analyse *top) : QObject(top), m_top(top) {}
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 
-void ConfigControl::SAVE_CONFIG() {}
+namespace {
+
+const QString kDefaultName = QStringLiteral("Default");
+
+} // namespace
+
+ConfigControl::ConfigControl(Analyse *top) : QObject(top), m_top(top), m_name(top->NOM_CFG) {
+  // A name is typed whole: no completion may put a listed name in its place.
+  m_name->setCompleter(nullptr);
+  m_name->installEventFilter(this);
+  m_name->lineEdit()->installEventFilter(this);
+  connect(m_name, &QComboBox::activated, this, &ConfigControl::LOAD_CONFIG);
+  connect(top->SAVE_NOM, &QPushButton::clicked, this, &ConfigControl::saveClicked);
+  connect(top->MODE_DEFAULT, &QPushButton::clicked, this, &ConfigControl::defaultClicked);
+}
+
+QString ConfigControl::currentPath() const {
+  const QString directory = m_top->configDirectory();
+  // Before start-up has fixed the directory there is nowhere to read or write.
+  if (!QDir::isAbsolutePath(directory))
+    return {};
+  return ConfigFile::pathFor(directory, m_name->currentText());
+}
+
+bool ConfigControl::SAVE_CONFIG() {
+  const QString path = currentPath();
+  if (path.isEmpty())
+    return false;
+  const Moniteur *m = m_top->moniteur();
+  const QStringList fields = {m->AFF_BAUDS->currentText(),    m->AFF_PARITY->currentText(),
+                              m->AFF_BIT_LENG->currentText(), m->AFF_STOP_BIT->currentText(),
+                              m->INP_COMM->currentText(),     m->LST_VSP_NO->currentText()};
+  return ConfigFile::save(path, m_top->table().entries(), fields);
+}
 
 void ConfigControl::LOAD_CONFIG() {
   m_top->editor()->dropSelection();
-  m_top->grid()->apply(Presets::ascii2());
+  const QString path = currentPath();
+  if (path.isEmpty())
+    return;
+  const std::optional<ConfigData> data = ConfigFile::load(path);
+  if (!data) {
+    m_top->grid()->apply(Presets::ascii2());
+    return;
+  }
+  for (int byte = 0; byte < data->entriesRead; ++byte)
+    m_top->grid()->write(byte, data->entries[size_t(byte)]);
+  applyFields(data->fields);
 }
 
-void ConfigControl::INI_NOM() {}
+// Fields go in in file order; a port or baud text that changes reopens its
+// side at once, the other three wait for the next opening.
+void ConfigControl::applyFields(const QStringList &fields) {
+  Moniteur *m = m_top->moniteur();
+  QComboBox *const boxes[ConfigFile::FieldLines] = {m->AFF_BAUDS,    m->AFF_PARITY, m->AFF_BIT_LENG,
+                                                    m->AFF_STOP_BIT, m->INP_COMM,   m->LST_VSP_NO};
+  for (int i = 0; i < fields.size() && i < ConfigFile::FieldLines; ++i) {
+    QComboBox *box = boxes[i];
+    if (box == m->AFF_PARITY || box == m->AFF_BIT_LENG || box == m->AFF_STOP_BIT)
+      box->setEditText(fields[i]);
+    else
+      m->setBoxText(box, fields[i]);
+  }
+}
+
+void ConfigControl::INI_NOM() {
+  const QString typed = m_name->currentText();
+  m_name->clear();
+  const QString directory = m_top->configDirectory();
+  if (QDir::isAbsolutePath(directory))
+    m_name->addItems(ConfigFile::listNames(directory));
+  m_name->setCurrentIndex(-1);
+  m_name->setEditText(typed);
+}
+
+void ConfigControl::saveClicked() {
+  SAVE_CONFIG();
+  INI_NOM();
+}
+
+void ConfigControl::defaultClicked() {
+  m_name->setEditText(kDefaultName);
+  LOAD_CONFIG();
+}
+
+bool ConfigControl::refuseNameKey(const QKeyEvent *key) {
+  QLineEdit *edit = m_name->lineEdit();
+  if (edit->text().size() > NameLength) {
+    edit->setText(edit->text().left(NameLength));
+    edit->end(false);
+  }
+  const QString text = key->text();
+  if (text.isEmpty() || !text[0].isPrint())
+    return false;
+  if (text == QLatin1String(" ") || text == QLatin1String("."))
+    return true;
+  const qsizetype after = edit->text().size() - edit->selectedText().size() + text.size();
+  return after > NameLength;
+}
+
+bool ConfigControl::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::KeyPress && (watched == m_name || watched == m_name->lineEdit()))
+    return refuseNameKey(static_cast<QKeyEvent *>(event));
+  return QObject::eventFilter(watched, event);
+}

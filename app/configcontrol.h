@@ -3,17 +3,39 @@
 #include <QObject>
 
 class Analyse;
+class QComboBox;
+class QKeyEvent;
 
 // Saves and loads named configurations: the display table and the six port
-// and line settings, one file per name in the configuration directory.
+// and line settings, one file per name in the configuration directory. The
+// name box NOM_CFG holds the name in force; its list shows the saved names.
 class ConfigControl : public QObject {
   Q_OBJECT
 public:
+  static constexpr int NameLength = 8;
+
   explicit ConfigControl(Analyse *top);
-  void SAVE_CONFIG();
+  // Writes the table and the six fields to the file of the current name.
+  // Returns whether the file was written.
+  bool SAVE_CONFIG();
+  // Reads the file of the current name into the table and the fields; with
+  // no such file the ASCII2 table is put in place and the fields stay.
   void LOAD_CONFIG();
+  // Rebuilds the name list from the directory, keeping the typed name.
   void INI_NOM();
 
+  // The file of the current name, or empty when the name may not be used.
+  QString currentPath() const;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+  void applyFields(const QStringList &fields);
+  bool refuseNameKey(const QKeyEvent *key);
+  void saveClicked();
+  void defaultClicked();
+
   Analyse *m_top;
+  QComboBox *m_name;
 };

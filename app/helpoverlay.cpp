@@ -1,5 +1,65 @@
 #include "helpoverlay.h"
 
 #include "analyse.h"
+#include "clicklabel.h"
+#include "dialogs.h"
+#include "f_cable_pinout.h"
 
-HelpOverlay::HelpOverlay(Analyse *top) : QObject(top), m_top(top) {}
+#include <QFrame>
+
+namespace {
+
+HelpOverlay::PinoutRunner &pinoutRunner() {
+  static HelpOverlay::PinoutRunner runner;
+  return runner;
+}
+
+} // namespace
+
+HelpOverlay::HelpOverlay(Analyse *top) : QObject(top), m_top(top) {
+  connect(top->Picture2, &ClickLabel::clicked, this, &HelpOverlay::showHelp);
+}
+
+QString HelpOverlay::helpText() {
+  // The trailing blank of the fourth step is part of the text.
+  const char *const lines[] = {
+      "You can change de display TEXT for each ASCII value (0 to 255)",
+      "1- Select the ASCII value to Edit",
+      "2- Or enter the value (0 to 255)",
+      "3- Enter the TEXT that you want display for this ASCII value",
+      "4- You can save this special configuration to a specific FILE NAME ",
+      "5- Save this configuration"};
+  QString text;
+  for (const char *line : lines)
+    text += QString::fromLatin1(line) + "\r\n";
+  return text;
+}
+
+void HelpOverlay::setPinoutRunner(PinoutRunner runner) {
+  pinoutRunner() = std::move(runner);
+}
+
+void HelpOverlay::showHelp() {
+  setBadgesVisible(true);
+  Dialogs::message(m_top, "Help", helpText());
+  setBadgesVisible(false);
+  showPinout();
+}
+
+void HelpOverlay::setBadgesVisible(bool visible) {
+  m_badgesVisible = visible;
+  for (QFrame *badge : m_top->FR_HLP)
+    badge->setVisible(visible);
+}
+
+void HelpOverlay::showPinout() {
+  // No parent: the window system places it as it places any new window.
+  F_CABLE_PINOUT window;
+  window.setWindowModality(Qt::ApplicationModal);
+  if (pinoutRunner()) {
+    window.show();
+    pinoutRunner()(window);
+  } else {
+    window.exec();
+  }
+}

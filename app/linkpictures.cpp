@@ -1,5 +1,42 @@
 #include "linkpictures.h"
 
 #include "analyse.h"
+#include "clicklabel.h"
+#include "moniteur.h"
+#include "urllink.h"
 
-LinkPictures::LinkPictures(Analyse *top) : QObject(top), m_top(top) {}
+#include <QLabel>
+
+namespace {
+
+// Opens the link's stored address exactly as a left press on it would.
+void press(URLLink *link) {
+  link->lblURL_MouseDown(1, 1, 1, 1);
+}
+
+} // namespace
+
+LinkPictures::LinkPictures(Analyse *top) : QObject(top), m_top(top) {
+  Moniteur *m = top->moniteur();
+  const struct {
+    ClickLabel *picture;
+    URLLink *link;
+  } links[] = {{top->PIC_MANUAL, top->LNK_MANUAL},
+               {top->Picture5, top->LNK_MANUAL},
+               {m->Picture1, m->URLLink1[0]},
+               {m->PIC_BAR_PROD, m->URLLink1[0]},
+               {m->Picture3, m->URLLink1[1]}};
+  for (const auto &l : links) {
+    URLLink *link = l.link;
+    connect(l.picture, &ClickLabel::clicked, this, [link] { press(link); });
+  }
+  handOnHover(top->PIC_MANUAL, top->ICO_URL);
+  handOnHover(m->Picture1, m->ICO_URL);
+}
+
+void LinkPictures::handOnHover(ClickLabel *picture, QLabel *cursorStore) {
+  // Moves without a pressed button reach the picture only while it tracks the mouse.
+  picture->setMouseTracking(true);
+  connect(picture, &ClickLabel::mouseMoved, this,
+          [picture, cursorStore] { picture->setCursor(cursorStore->cursor()); });
+}

@@ -1,5 +1,27 @@
 #include "modemlines.h"
 
 #include "analyse.h"
+#include "comm.h"
+#include "moniteur.h"
+#include "relayengine.h"
 
-ModemLines::ModemLines(Analyse *top) : QObject(top), m_top(top) {}
+#include <QCheckBox>
+
+ModemLines::ModemLines(Analyse *top) : QObject(top), m_top(top) {
+  Moniteur *m = top->moniteur();
+  connect(m->SW_DTR_COM, &QCheckBox::clicked, this, &ModemLines::dtrClicked);
+  connect(m->SW_RTS_COM, &QCheckBox::clicked, this, &ModemLines::rtsClicked);
+}
+
+// Only a fully checked box asserts the line; unchecked and greyed drop it.
+bool ModemLines::asserted(const QCheckBox *box) {
+  return box->checkState() == Qt::Checked;
+}
+
+void ModemLines::dtrClicked() {
+  m_top->engine()->COMM()->setDTREnable(asserted(m_top->moniteur()->SW_DTR_COM));
+}
+
+void ModemLines::rtsClicked() {
+  m_top->engine()->COMM()->setRTSEnable(asserted(m_top->moniteur()->SW_RTS_COM));
+}

@@ -3,12 +3,22 @@
 #include <QObject>
 
 class Analyse;
+class QCheckBox;
 
+// The modem-line boxes. The device side's DTR and RTS boxes set the lines of
+// the device port; a refusal (a closed port, or a pseudo-terminal, which has
+// no modem lines) is ignored and the box keeps its new state. The virtual
+// side's DSR and CTS boxes set nothing: its pseudo-terminal has no lines.
 class ModemLines : public QObject {
   Q_OBJECT
 public:
   explicit ModemLines(Analyse *top);
 
+  void dtrClicked();
+  void rtsClicked();
+
 private:
+  static bool asserted(const QCheckBox *box);
+
   Analyse *m_top;
 };

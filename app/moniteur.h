@@ -29,6 +29,7 @@ public:
   // box's change handling exactly as a typed one.
   void setBoxText(QComboBox *box, const QString &text);
   void setBackgroundPausedAll(bool pausedAll);
+  bool backgroundPausedAll() const { return m_pausedAllBackground; }
   void showStatus(int side, const QString &caption, const QColor &colour);
   void allowClose() { m_closeAllowed = true; }
 

@@ -4,10 +4,16 @@
 
 class Analyse;
 
+// The send buttons: the typed text, with its escapes and comments composed
+// into bytes, goes out on one side and is shown and captured as that side's
+// traffic. It is not relayed to the other side.
 class SendControl : public QObject {
   Q_OBJECT
 public:
   explicit SendControl(Analyse *top);
+
+  // Side 0 writes to the device, any other side to the application.
+  void sendClicked(int side);
 
 private:
   Analyse *m_top;

@@ -1,9 +1,56 @@
 #include "windowpairing.h"
 
 #include "analyse.h"
+#include "clicklabel.h"
 #include "moniteur.h"
+#include "trafficview.h"
+#include "twips.h"
 
-WindowPairing::WindowPairing(Analyse *top) : QObject(top), m_top(top) {}
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+constexpr int kMinOuterHeight = 4755;
+constexpr int kFooterHeight = 960;
+constexpr Qt::WindowStates kSizeStates =
+    Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+int outerWidth(const QWidget *w) {
+  return Twips::fromPixels(w->frameGeometry().width());
+}
+int outerHeight(const QWidget *w) {
+  return Twips::fromPixels(w->frameGeometry().height());
+}
+
+// A negative size stands for one the window system refuses: the step is left
+// out and the layout goes on with the next one.
+void setWidth(QWidget *w, int twips) {
+  if (twips >= 0)
+    w->resize(Twips::toPixels(twips), w->height());
+}
+
+void setHeight(QWidget *w, int twips) {
+  if (twips >= 0)
+    w->resize(w->width(), Twips::toPixels(twips));
+}
+
+void setLeft(QWidget *w, int twips) {
+  w->move(Twips::toPixels(twips), w->y());
+}
+
+} // namespace
+
+WindowPairing::WindowPairing(Analyse *top) : QObject(top), m_top(top) {
+  Moniteur *m = top->moniteur();
+  for (ClickLabel *padlock : top->SW_LOCK_WIN)
+    connect(padlock, &ClickLabel::clicked, this, &WindowPairing::toggle);
+  connect(top->TIM_CHK_LOCK_WIN, &QTimer::timeout, this, &WindowPairing::follow);
+  connect(m->B_MAX_MIN, &QPushButton::clicked, this, &WindowPairing::maximizeOrRestore);
+  connect(m, &Moniteur::resized, this, &WindowPairing::layoutMonitor);
+}
 
 void WindowPairing::placeMonitorUnderTop() {
   Moniteur *m = m_top->moniteur();
@@ -11,4 +58,81 @@ void WindowPairing::placeMonitorUnderTop() {
   const int frameExtra = m->frameGeometry().width() - m->width();
   m->resize(top.width() - frameExtra, m->height());
   m->move(top.left(), top.top() + top.height());
+}
+
+void WindowPairing::toggle() {
+  // Element 0 is the visible switch; elements 1 and 2 only hold its two faces.
+  const auto &padlock = m_top->SW_LOCK_WIN;
+  m_paired = !m_paired;
+  padlock[0]->setPixmap(padlock[m_paired ? 1 : 2]->pixmap());
+}
+
+void WindowPairing::setPaired(bool paired) {
+  // Going through the toggle keeps the padlock's face and the flag together.
+  m_paired = !paired;
+  toggle();
+}
+
+void WindowPairing::follow() {
+  if (!m_paired)
+    return;
+  Moniteur *m = m_top->moniteur();
+  const QRect top = m_top->frameGeometry();
+  if (m->frameGeometry().left() == top.left())
+    return;
+  m->move(top.left(), top.top() + top.height());
+  m->setVisible(m_top->isVisible());
+  const Qt::WindowStates wanted = m_top->windowState() & kSizeStates;
+  if ((m->windowState() & kSizeStates) != wanted)
+    m->setWindowState((m->windowState() & ~kSizeStates) | wanted);
+}
+
+void WindowPairing::maximizeOrRestore() {
+  Moniteur *m = m_top->moniteur();
+  if (m->isMaximized()) {
+    setPaired(true);
+    m->B_MAX_MIN->setIcon(m->ICO_MAX->icon());
+    m->setWindowState(m->windowState() & ~Qt::WindowMaximized);
+  } else {
+    setPaired(false);
+    m->setWindowState(m->windowState() | Qt::WindowMaximized);
+    m->B_MAX_MIN->setIcon(m->ICO_MIN->icon());
+  }
+}
+
+void WindowPairing::enforceMinimumSize() {
+  Moniteur *m = m_top->moniteur();
+  // A maximized or minimized window takes no size of ours.
+  if (m->windowState() & kSizeStates)
+    return;
+  const int minWidth = outerWidth(m_top);
+  if (outerWidth(m) < minWidth)
+    m->resize(m->width() + Twips::toPixels(minWidth - outerWidth(m)), m->height());
+  if (outerHeight(m) < kMinOuterHeight)
+    m->resize(m->width(), m->height() + Twips::toPixels(kMinOuterHeight - outerHeight(m)));
+}
+
+void WindowPairing::layoutMonitor() {
+  Moniteur *m = m_top->moniteur();
+  enforceMinimumSize();
+  const int frameTop = Twips::fromPixels(m->FR_MONITOR->y());
+  const int frameWidth = outerWidth(m) - 100;
+  const int frameHeight = outerHeight(m) - frameTop - 400;
+  setWidth(m->FR_MONITOR, frameWidth);
+  setHeight(m->FR_MONITOR, frameHeight);
+  // The view follows the frame as it now is, so a refused frame size still
+  // leaves the view inside it.
+  const int shownFrameWidth =
+      frameWidth >= 0 ? frameWidth : Twips::fromPixels(m->FR_MONITOR->width());
+  const int shownFrameHeight =
+      frameHeight >= 0 ? frameHeight : Twips::fromPixels(m->FR_MONITOR->height());
+  setWidth(m->ECRALL, shownFrameWidth - 100);
+  setHeight(m->ECRALL, shownFrameHeight - 1550);
+  for (QPushButton *send : m->SEND)
+    setLeft(send, outerWidth(m) - 3700 + Twips::fromPixels(send->width()));
+  setWidth(m->TXT_SEND, outerWidth(m) - 3000);
+  setLeft(m->B_MAX_MIN, outerWidth(m) - 400);
+  // The footer strip is docked to the bottom edge over the whole client width.
+  const int footer = Twips::toPixels(kFooterHeight);
+  m->PIC_FOOTER->setGeometry(0, m->height() - footer, m->width(), footer);
 }

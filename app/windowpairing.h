@@ -4,6 +4,10 @@
 
 class Analyse;
 
+// Keeps the monitor window under the top window: the padlock switch pairs and
+// frees the two, the follower tick moves the monitor back under the top
+// window, the maximize button frees the pair while the monitor fills the
+// screen, and every resize of the monitor window lays out its controls.
 class WindowPairing : public QObject {
   Q_OBJECT
 public:
@@ -12,6 +16,20 @@ public:
   // its top edge meets the top window's lower edge.
   void placeMonitorUnderTop();
 
+  bool isPaired() const { return m_paired; }
+  // Click on the padlock: paired becomes free and free becomes paired.
+  void toggle();
+  // One tick of the follower.
+  void follow();
+  // Click on the maximize button.
+  void maximizeOrRestore();
+  // Resize of the monitor window.
+  void layoutMonitor();
+
 private:
+  void setPaired(bool paired);
+  void enforceMinimumSize();
+
   Analyse *m_top;
+  bool m_paired = true;
 };

@@ -1,13 +1,140 @@
 #include "tableeditor.h"
 
+#include "codepage.h"
+#include "leadingnumber.h"
+#include "module1.h"
+#include "tablegrid.h"
+
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTableWidget>
+
+namespace {
+
+constexpr int kHighestByte = 255;
+
+// A whole text that reads as one number: decimal with an optional fraction
+// and exponent, or &H / &O digits, with blanks only around it.
+const QRegularExpression &wholeNumber() {
+  static const QRegularExpression re(
+      QStringLiteral("^[ \\t\\n]*(?:[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[EeDd][+-]?[0-9]+)?"
+                     "|&[Hh][0-9A-Fa-f]+|&[Oo][0-7]+)[ \\t\\n]*$"));
+  return re;
+}
+
+bool isLineBreak(QChar ch) {
+  return ch == QLatin1Char('\n') || ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator;
+}
+
+// Keys that move the caret or the focus type nothing and stay usable.
+bool typesNothing(const QKeyEvent *key) {
+  return key->text().isEmpty() && key->key() != Qt::Key_Backspace && key->key() != Qt::Key_Delete;
+}
+
+} // namespace
 
 TableEditor::TableEditor(QLineEdit *ascii, QPlainTextEdit *texte, QTableWidget *grid,
                          TableGrid *tableGrid, QObject *parent)
-    : QObject(parent), m_ascii(ascii), m_texte(texte), m_grid(grid), m_tableGrid(tableGrid) {}
+    : QObject(parent), m_ascii(ascii), m_texte(texte), m_grid(grid), m_tableGrid(tableGrid) {
+  m_ascii->installEventFilter(this);
+  m_texte->installEventFilter(this);
+  connect(m_ascii, &QLineEdit::textChanged, this, &TableEditor::byteBoxTextChanged);
+  connect(m_texte, &QPlainTextEdit::textChanged, this, &TableEditor::textBoxChanged);
+  connect(m_grid, &QTableWidget::cellClicked, this, &TableEditor::gridClicked);
+}
 
 void TableEditor::dropSelection() {
   m_ascii->clear();
   m_texte->clear();
+}
+
+int TableEditor::byteFromText(const QString &text) {
+  if (!wholeNumber().match(text).hasMatch())
+    return -1;
+  const qint64 byte = Module1::roundHalfEven(LeadingNumber::read(text));
+  return byte >= 0 && byte <= kHighestByte ? int(byte) : -1;
+}
+
+QByteArray TableEditor::entryFromText(const QString &text) {
+  QByteArray entry;
+  entry.reserve(text.size());
+  for (QChar ch : text) {
+    if (isLineBreak(ch)) {
+      entry += "\r\n";
+      continue;
+    }
+    const int byte = CodePage::toByte(ch);
+    if (byte >= 0)
+      entry += char(byte);
+  }
+  return entry;
+}
+
+void TableEditor::byteBoxTextChanged(const QString &text) {
+  if (LeadingNumber::read(text) > kHighestByte) {
+    // A change of its own: the rule runs again for "255" and finishes the work.
+    m_ascii->setText(QString::number(kHighestByte));
+    return;
+  }
+  const int byte = byteFromText(text);
+  if (byte >= 0) {
+    m_selected = byte;
+    showEntry(byte);
+  } else {
+    m_selected = -1;
+    if (!text.isEmpty()) {
+      // Emptying the byte box runs the rule once more, for the empty box.
+      m_ascii->clear();
+      return;
+    }
+    m_texte->clear();
+  }
+  emit byteBoxChanged(m_ascii->text());
+}
+
+void TableEditor::textBoxChanged() {
+  if (m_showing || m_selected < 0)
+    return;
+  m_tableGrid->write(m_selected, entryFromText(m_texte->document()->toRawText()));
+}
+
+void TableEditor::gridClicked(int, int column) {
+  const int current = m_grid->currentColumn() >= 0 ? m_grid->currentColumn() : column;
+  m_ascii->setText(QString::number(current));
+  if (m_selected == current)
+    showEntry(current);
+}
+
+void TableEditor::showEntry(int byte) {
+  m_grid->setCurrentCell(TableGrid::TextRow, byte);
+  m_showing = true;
+  m_texte->setPlainText(CodePage::toText(m_tableGrid->cellText(byte)));
+  m_showing = false;
+}
+
+bool TableEditor::refuseByteBoxKey(const QKeyEvent *key) const {
+  if (typesNothing(key) || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete)
+    return false;
+  const QString text = key->text();
+  return !(text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9'));
+}
+
+bool TableEditor::refuseTextBoxKey(const QKeyEvent *key) const {
+  return m_selected < 0 && !typesNothing(key);
+}
+
+bool TableEditor::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == m_ascii)
+      return refuseByteBoxKey(key);
+    if (watched == m_texte)
+      return refuseTextBoxKey(key);
+  }
+  // Composed input types into the text box as keys do.
+  if (event->type() == QEvent::InputMethod && watched == m_texte && m_selected < 0)
+    return true;
+  return QObject::eventFilter(watched, event);
 }

@@ -2,12 +2,15 @@
 
 #include <QObject>
 
+class QKeyEvent;
 class QLineEdit;
 class QPlainTextEdit;
 class QTableWidget;
 class TableGrid;
 
 // The table editor: the byte box selects a byte, the text box edits its entry.
+// The selected byte is the number the byte box holds; with the byte box empty
+// nothing is selected and the text box writes nothing.
 class TableEditor : public QObject {
   Q_OBJECT
 public:
@@ -15,14 +18,36 @@ public:
               QObject *parent = nullptr);
   // Empties the byte box, then the text box; no entry changes.
   void dropSelection();
+  // The selected byte, or -1 when none is.
+  int selectedByte() const { return m_selected; }
+
+  // The byte a byte-box text selects: a number 0..255 with nothing else
+  // around it but blanks, fractions rounded half to even; -1 otherwise.
+  static int byteFromText(const QString &text);
+  // The entry a text-box text stands for: each line break becomes CR LF.
+  static QByteArray entryFromText(const QString &text);
 
 signals:
   // After each change of the byte box, with its text (the converter follows it).
   void byteBoxChanged(const QString &text);
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+  void byteBoxTextChanged(const QString &text);
+  void textBoxChanged();
+  void gridClicked(int row, int column);
+  void showEntry(int byte);
+  bool refuseByteBoxKey(const QKeyEvent *key) const;
+  bool refuseTextBoxKey(const QKeyEvent *key) const;
+
   QLineEdit *m_ascii;
   QPlainTextEdit *m_texte;
   QTableWidget *m_grid;
   TableGrid *m_tableGrid;
+  int m_selected = -1;
+  // Raised while the text box is filled from the grid: the box cannot hold a
+  // lone CR or LF as such, so its text is not written back over the entry.
+  bool m_showing = false;
 };

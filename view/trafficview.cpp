@@ -66,6 +66,7 @@ QString TrafficView::toScreen(const QByteArray &bytes) {
 
 void TrafficView::appendText(const QByteArray &displayText, const QColor &colour) {
   m_count += displayText.size();
+  m_total += displayText.size();
   if (displayText.isEmpty())
     return;
   if (!m_pending.isEmpty() && m_pending.back().colour == colour)

@@ -20,6 +20,8 @@ public:
 
   // Display-text bytes appended since the view was last emptied.
   qint64 characterCount() const { return m_count; }
+  // Every display-text byte ever appended, for measuring what the view absorbs.
+  qint64 totalAppended() const { return m_total; }
   void clearView();
   void appendText(const QByteArray &displayText, const QColor &colour);
 
@@ -47,6 +49,7 @@ private:
   QTimer m_flushTimer;
   qint64 m_count = 0;
   bool m_lastWasCr = false;
+  qint64 m_total = 0;
   // The document itself is emptied at the next flush, not at every clear.
   bool m_clearPending = false;
 };

@@ -1,0 +1,396 @@
+// Configurations and the table editor on the real pair of windows: files in
+// a temporary configuration directory, a pseudo-terminal as the device.
+#include "appfixture.h"
+#include "codepage.h"
+#include "comm.h"
+#include "configcontrol.h"
+#include "configfile.h"
+#include "f_ascii_val.h"
+#include "portbox.h"
+#include "presets.h"
+#include "ptypair.h"
+#include "relayengine.h"
+#include "tableeditor.h"
+#include "tablegrid.h"
+#include "trafficcontrols.h"
+#include "trafficview.h"
+#include "ttyspeed.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFile>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QByteArray kStartFields = "9600\r\nNone\r\n8\r\n1\r\nCOM2\r\nCOM1\r\n";
+
+class ConfigTest : public AppFixture {
+protected:
+  ConfigControl *configs() const { return top->configs(); }
+  void setName(const QString &name) { top->NOM_CFG->setEditText(name); }
+  QStringList names() const {
+    QStringList items;
+    for (int i = 0; i < top->NOM_CFG->count(); ++i)
+      items << top->NOM_CFG->itemText(i);
+    return items;
+  }
+  QStringList fields() const {
+    return {m->AFF_BAUDS->currentText(),    m->AFF_PARITY->currentText(),
+            m->AFF_BIT_LENG->currentText(), m->AFF_STOP_BIT->currentText(),
+            m->INP_COMM->currentText(),     m->LST_VSP_NO->currentText()};
+  }
+  QByteArray fileBytes(const QString &name) const {
+    QFile file(path(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+  QList<QByteArray> fileLines(const QString &name) const {
+    QList<QByteArray> lines = fileBytes(name).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+      lines.removeLast();
+    for (QByteArray &line : lines)
+      line.chop(line.endsWith('\r') ? 1 : 0);
+    return lines;
+  }
+  TableEntries entries() const { return top->table().entries(); }
+  void expectGridMatchesTable() const {
+    for (int b = 0; b < 256; ++b)
+      ASSERT_EQ(top->grid()->cellText(b), top->table().entry(b)) << "column " << b;
+  }
+  static void type(QWidget *w, const QString &chars) {
+    for (QChar ch : chars)
+      QTest::sendKeyEvent(QTest::Click, w, Qt::Key(ch.toUpper().unicode()), QString(ch),
+                          Qt::NoModifier);
+  }
+  void clickColumn(int column) {
+    QTableWidget *grid = top->TABLEAU;
+    QTableWidgetItem *item = grid->item(TableGrid::TextRow, column);
+    grid->scrollToItem(item);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(item).center());
+  }
+};
+
+} // namespace
+
+TEST_F(ConfigTest, SaveThenLoadGivesBackEveryEntry) {
+  start();
+  QByteArray high;
+  for (int b = 128; b <= 255; ++b)
+    high += char(b);
+  const std::vector<std::pair<int, QByteArray>> written = {
+      {1, "A\r\nB"}, {2, "\n"},     {3, "x\x1ay"},         {4, QByteArray("\0z\0", 3)},
+      {5, high},     {6, "\r"},     {7, "a\n\nb\r\n\x1a"}, {8, ""},
+      {10, "//x//"}, {255, "last"},
+  };
+  for (const auto &[byte, text] : written)
+    top->grid()->write(byte, text);
+  TableEntries expected = entries();
+  // Byte 254 stands for CR in the file: it is in entry 5 and, under ASCII2, entry 254 itself.
+  for (QByteArray &entry : expected)
+    entry.replace('\xfe', '\r');
+  setName("Round");
+  m->AFF_PARITY->setEditText("Even");
+  ASSERT_TRUE(configs()->SAVE_CONFIG());
+  top->MODE_HEX->click();
+  m->AFF_PARITY->setEditText("None");
+  top->LOAD_CONFIG();
+  for (int b = 0; b < 256; ++b)
+    EXPECT_EQ(top->table().entry(b), expected[size_t(b)]) << "entry " << b;
+  expectGridMatchesTable();
+  EXPECT_EQ(m->AFF_PARITY->currentText(), "Even");
+}
+
+TEST_F(ConfigTest, AsciiPresetFileEscapes) {
+  start();
+  top->MODE_ASCII->click();
+  setName("Plain");
+  ASSERT_TRUE(configs()->SAVE_CONFIG());
+  const QList<QByteArray> lines = fileLines("Plain.CFG");
+  ASSERT_EQ(lines.size(), 262);
+  EXPECT_EQ(lines[0], QByteArray(1, '\0'));
+  EXPECT_EQ(lines[10], "//10//");
+  EXPECT_EQ(lines[13], "\xfe");
+  EXPECT_EQ(lines[26], "//26//");
+  EXPECT_EQ(lines[65], "A");
+  EXPECT_EQ(lines[254], "\xfe");
+  top->LOAD_CONFIG();
+  EXPECT_EQ(top->table().entry(13), "\r");
+  EXPECT_EQ(top->table().entry(254), "\r");
+  EXPECT_EQ(top->table().entry(10), "\n");
+  EXPECT_EQ(top->table().entry(0), QByteArray(1, '\0'));
+}
+
+TEST_F(ConfigTest, ClearedTableWritesEmptyLines) {
+  start();
+  top->MODE_CLEAR->click();
+  ASSERT_TRUE(configs()->SAVE_CONFIG());
+  EXPECT_EQ(fileBytes("Default.CFG"), QByteArray("\r\n").repeated(256) + kStartFields);
+}
+
+TEST_F(ConfigTest, DefaultAtStartOpensTheConfiguredPorts) {
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  // A pseudo-terminal refuses parity and 7 data bits, so the device keeps 8,N.
+  const QStringList saved = {"19200", "None", "8", "2", device.slavePath(), "COM5"};
+  ASSERT_TRUE(ConfigFile::save(path("Default.CFG"), Presets::hex(), saved));
+  start();
+  EXPECT_EQ(fields(), saved);
+  EXPECT_EQ(entries(), Presets::hex());
+  expectGridMatchesTable();
+  EXPECT_EQ(top->grid()->headerText(200), "200");
+  Comm *comm = top->engine()->COMM();
+  EXPECT_TRUE(comm->PortOpen());
+  EXPECT_EQ(comm->deviceInUse(), device.slavePath());
+  EXPECT_EQ(comm->Settings(), "19200,N,8,2");
+  EXPECT_TRUE(top->engine()->VSPort()->PortOpen());
+  EXPECT_EQ(top->engine()->VSPort()->linkPath(), top->configDirectory() + "COM5");
+  EXPECT_EQ(names(), QStringList{"Default"});
+  EXPECT_TRUE(top->ASCII->text().isEmpty());
+
+  // The kernel shows a pseudo-terminal's speed and stop bits, not its parity.
+  const int fd = ::open(QFile::encodeName(device.slavePath()).constData(),
+                        O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios tio{};
+  EXPECT_EQ(::tcgetattr(fd, &tio), 0);
+  EXPECT_EQ(TtySpeed::read(fd), 19200);
+  EXPECT_TRUE(tio.c_cflag & CSTOPB);
+  ::close(fd);
+}
+
+TEST_F(ConfigTest, FailedSaveLeavesTheOldFile) {
+  start();
+  setName("Keep");
+  ASSERT_TRUE(configs()->SAVE_CONFIG());
+  const QByteArray before = fileBytes("Keep.CFG");
+  top->MODE_HEX->click();
+  m->AFF_STOP_BIT->setEditText("2");
+  const QStringList fieldsBefore = fields();
+  for (qint64 failAfter : {0, 100, 1500}) {
+    SCOPED_TRACE(failAfter);
+    ConfigFile::setFailAfterBytesForTest(failAfter);
+    EXPECT_FALSE(configs()->SAVE_CONFIG());
+    ConfigFile::setFailAfterBytesForTest(-1);
+    EXPECT_EQ(fileBytes("Keep.CFG"), before);
+    EXPECT_EQ(entries(), Presets::hex());
+    EXPECT_EQ(fields(), fieldsBefore);
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList({"Keep*"}, QDir::Files | QDir::Hidden),
+            QStringList{"Keep.CFG"});
+}
+
+TEST_F(ConfigTest, NameBoxKeyRules) {
+  start();
+  struct Case {
+    const char *name;
+    QString start;
+    QString keys;
+    QString result;
+  };
+  const std::vector<Case> cases = {
+      {"space and dot dropped", "", "ab c.d", "abcd"},
+      {"ten letters keep eight", "", "abcdefghij", "abcdefgh"},
+      {"a longer name is cut at the next key", "ABCDEFGHIJK", "x", "ABCDEFGH"},
+      {"short names grow", "Def", "ault", "Default"},
+  };
+  // Keys reach the combo box or, when it has the focus itself, its line edit.
+  const std::vector<QWidget *> targets = {top->NOM_CFG, top->NOM_CFG->lineEdit()};
+  for (QWidget *target : targets) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + target->metaObject()->className());
+      setName(c.start);
+      top->NOM_CFG->lineEdit()->end(false);
+      type(target, c.keys);
+      EXPECT_EQ(top->NOM_CFG->currentText(), c.result);
+    }
+  }
+  EXPECT_FALSE(QFile::exists(path("abcd.CFG"))) << "typing a name saves nothing";
+}
+
+TEST_F(ConfigTest, DefaultButtonWithoutFileGivesAscii2) {
+  start();
+  setName("Other");
+  top->MODE_HEX->click();
+  m->AFF_PARITY->setEditText("Odd");
+  m->setBoxText(m->AFF_BAUDS, "4800");
+  const QStringList before = fields();
+  top->MODE_DEFAULT->click();
+  EXPECT_EQ(top->NOM_CFG->currentText(), "Default");
+  EXPECT_EQ(entries(), Presets::ascii2());
+  expectGridMatchesTable();
+  EXPECT_EQ(fields(), before);
+  EXPECT_FALSE(QFile::exists(path("Default.CFG")));
+}
+
+TEST_F(ConfigTest, NamesWithSlashSaveAndLoadNothing) {
+  start();
+  ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+  ASSERT_TRUE(ConfigFile::save(path("sub/inner.CFG"), Presets::bin(), {}));
+  const QByteArray inner = fileBytes("sub/inner.CFG");
+  top->MODE_HEX->click();
+  for (const QString &name :
+       {QStringLiteral("sub/inner"), QStringLiteral("../escape"), QStringLiteral("/tmp/x")}) {
+    SCOPED_TRACE(name.toStdString());
+    setName(name);
+    EXPECT_FALSE(configs()->SAVE_CONFIG());
+    top->SAVE_NOM->click();
+    top->LOAD_CONFIG();
+    EXPECT_EQ(entries(), Presets::hex()) << "neither the file nor the ASCII2 table";
+  }
+  EXPECT_EQ(fileBytes("sub/inner.CFG"), inner);
+  EXPECT_FALSE(QFile::exists(dir.path() + "/../escape.CFG"));
+}
+
+TEST_F(ConfigTest, NameListLeavesOutTheExtension) {
+  for (const char *file : {"Alpha.CFG", "Beta.CFG", ".CFG", "notes.txt", "lower.cfg"}) {
+    QFile f(path(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  start();
+  EXPECT_EQ(names(), (QStringList{"Alpha", "Beta"}));
+  EXPECT_EQ(top->NOM_CFG->currentText(), "Default");
+  setName("typed");
+  top->INI_NOM();
+  EXPECT_EQ(names(), (QStringList{"Alpha", "Beta"}));
+  EXPECT_EQ(top->NOM_CFG->currentText(), "typed");
+}
+
+TEST_F(ConfigTest, OnlyTheSaveButtonRefreshesTheList) {
+  start();
+  setName("Fresh");
+  QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(m->INP_COMM->lineEdit(), &leave);
+  EXPECT_TRUE(QFile::exists(path("Fresh.CFG")));
+  EXPECT_FALSE(names().contains("Fresh"));
+  top->SAVE_NOM->click();
+  EXPECT_TRUE(names().contains("Fresh"));
+  EXPECT_EQ(top->NOM_CFG->currentText(), "Fresh");
+}
+
+TEST_F(ConfigTest, PickingANameLoadsIt) {
+  start();
+  const std::vector<std::pair<QString, std::function<TableEntries()>>> saved = {
+      {"Alpha", Presets::hex}, {"Beta", Presets::bin}};
+  for (const auto &[name, preset] : saved) {
+    top->grid()->apply(preset());
+    setName(name);
+    top->SAVE_NOM->click();
+  }
+  ASSERT_EQ(names(), (QStringList{"Alpha", "Beta"}));
+  for (int row : {0, 1, 0}) {
+    top->MODE_CLEAR->click();
+    QComboBox *box = top->NOM_CFG;
+    box->showPopup();
+    QAbstractItemView *view = box->view();
+    ASSERT_TRUE(waitFor([&] { return view->isVisible(); }));
+    const QRect item = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    EXPECT_EQ(box->currentText(), saved[size_t(row)].first);
+    EXPECT_EQ(entries(), saved[size_t(row)].second());
+  }
+}
+
+TEST_F(ConfigTest, ShortFilesLoadWhatTheyHold) {
+  struct Case {
+    const char *name;
+    QByteArray content;
+    int entriesRead;
+    QStringList fields; // the fields afterwards
+  };
+  const QByteArray entryLines = QByteArray("e\r\n").repeated(256);
+  const std::vector<Case> cases = {
+      {"three entries", "A\r\nB\r\nC", 3, {"9600", "None", "8", "1", "COM2", "COM1"}},
+      {"two fields",
+       entryLines + "4800\r\nOdd\r\n",
+       256,
+       {"4800", "Odd", "8", "1", "COM2", "COM1"}},
+      {"empty file", "", 0, {"9600", "None", "8", "1", "COM2", "COM1"}},
+  };
+  start();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    top->MODE_HEX->click();
+    m->setBoxText(m->AFF_BAUDS, "9600");
+    m->AFF_PARITY->setEditText("None");
+    QFile file(path("Short.CFG"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.content);
+    file.close();
+    setName("Short");
+    top->LOAD_CONFIG();
+    const ConfigData data = ConfigFile::parse(c.content);
+    for (int b = 0; b < 256; ++b)
+      ASSERT_EQ(top->table().entry(b),
+                b < c.entriesRead ? data.entries[size_t(b)] : Presets::hex()[size_t(b)]);
+    EXPECT_EQ(fields(), c.fields);
+  }
+}
+
+TEST_F(ConfigTest, GridClickFeedsTheConverter) {
+  start();
+  clickColumn(65);
+  EXPECT_EQ(top->ASCII->text(), "65");
+  EXPECT_EQ(top->TEXTE->toPlainText(), "A");
+  EXPECT_EQ(top->converter()->box(1)->text(), "65");
+  EXPECT_EQ(top->converter()->box(0)->text(), "A");
+  EXPECT_EQ(top->converter()->box(2)->text(), "41");
+  // And back: the converter's decimal box selects through the byte box, capped at 255.
+  QLineEdit *decimal = top->converter()->box(1);
+  decimal->selectAll();
+  type(decimal, "300");
+  EXPECT_EQ(top->ASCII->text(), "255");
+  EXPECT_EQ(top->editor()->selectedByte(), 255);
+  EXPECT_EQ(top->TEXTE->toPlainText(), CodePage::toText(top->table().entry(255)));
+  EXPECT_EQ(decimal->text(), "255");
+}
+
+TEST_F(ConfigTest, EditedEntryShowsInTheTraffic) {
+  start();
+  type(top->ASCII, "13");
+  ASSERT_EQ(top->TEXTE->toPlainText(), "[13]");
+  top->TEXTE->selectAll();
+  type(top->TEXTE, "<EOL>");
+  EXPECT_EQ(top->table().entry(13), "<EOL>");
+  EXPECT_EQ(top->grid()->cellText(13), "<EOL>");
+  top->SHOW_NO(0, "a\rb\r");
+  EXPECT_EQ(m->ECRALL->plainText(), "a<EOL>b<EOL>");
+  // Deleting the whole text empties the entry: the byte shows as itself again.
+  top->TEXTE->selectAll();
+  QTest::keyClick(top->TEXTE, Qt::Key_Backspace);
+  EXPECT_TRUE(top->table().entry(13).isEmpty());
+  EXPECT_EQ(top->trafficControls()->render(0, "\r"), "\r");
+}
+
+TEST_F(ConfigTest, PresetsDropTheSelection) {
+  start();
+  const std::vector<std::pair<QPushButton *, TableEntries>> presets = {
+      {top->MODE_HEX, Presets::hex()},        {top->MODE_DEC, Presets::dec()},
+      {top->MODE_BIN, Presets::bin()},        {top->MODE_ASCII, Presets::ascii()},
+      {top->ASCII3, Presets::ascii3()},       {top->MODE_CLEAR, Presets::clear()},
+      {top->ASCII2, Presets::ascii2()},       {top->Command1, Presets::command1()},
+      {top->MODE_DEFAULT, Presets::ascii2()},
+  };
+  for (const auto &[button, table] : presets) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    type(top->ASCII, "65");
+    ASSERT_EQ(top->editor()->selectedByte(), 65);
+    button->click();
+    EXPECT_TRUE(top->ASCII->text().isEmpty());
+    EXPECT_TRUE(top->TEXTE->toPlainText().isEmpty());
+    EXPECT_EQ(top->editor()->selectedByte(), -1);
+    EXPECT_EQ(entries(), table);
+    EXPECT_EQ(top->converter()->box(1)->text(), "");
+  }
+}

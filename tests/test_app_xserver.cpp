@@ -1,0 +1,199 @@
+// Runs the real program in a real X server (Xvfb) and looks at its windows
+// from outside, the way a window manager or a user would see them.
+
+#include "vendorlinks.h"
+#include "waitfor.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+constexpr int kStartMs = 20000;
+constexpr int kFollowMs = 2000;
+
+class XServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char *tool : {"Xvfb", "xdotool", "xwininfo"}) {
+      if (QStandardPaths::findExecutable(tool).isEmpty())
+        GTEST_SKIP() << tool << " is not installed";
+    }
+    ASSERT_TRUE(dir.isValid());
+    startServer();
+    startProgram();
+  }
+
+  void TearDown() override {
+    stop(program);
+    stop(server);
+  }
+
+  // Xvfb picks a free display itself and writes its number once it accepts clients.
+  void startServer() {
+    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return server.canReadLine(); }, kStartMs)) << "Xvfb gave no display";
+    display = ":" + QString::fromLatin1(server.readLine()).trimmed();
+  }
+
+  void startProgram() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(OSTREL_MONITOR_BINARY, {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(linkPath()).isSymLink(); }, kStartMs));
+    ASSERT_TRUE(waitFor([&] { return topWindow() && monitorWindow(); }, kStartMs));
+  }
+
+  static void stop(QProcess &process) {
+    if (process.state() == QProcess::NotRunning)
+      return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+
+  QString linkPath() const { return dir.path() + "/COM1"; }
+
+  QString tool(const QString &name, const QStringList &args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start(name, args);
+    if (!p.waitForFinished(5000) || p.exitCode() != 0)
+      return {};
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+  }
+
+  QStringList visibleWindows(const QString &titlePattern) {
+    return tool("xdotool", {"search", "--onlyvisible", "--name", titlePattern})
+        .split('\n', Qt::SkipEmptyParts);
+  }
+
+  // The one visible window with exactly this title.
+  std::optional<QString> windowTitled(const QString &title) {
+    std::optional<QString> match;
+    for (const QString &id : visibleWindows("Ostrel|Help")) {
+      if (tool("xdotool", {"getwindowname", id}).trimmed() != title)
+        continue;
+      if (match)
+        return std::nullopt;
+      match = id;
+    }
+    return match;
+  }
+
+  std::optional<QString> topWindow() { return windowTitled(VendorLinks::topCaption()); }
+  std::optional<QString> monitorWindow() { return windowTitled(VendorLinks::monitorCaption()); }
+
+  // Position and size as the X server holds them.
+  QRect geometry(const QString &window) {
+    const QString info = tool("xwininfo", {"-id", window});
+    auto field = [&](const char *label) {
+      const QRegularExpression re(QString(label) + R"(:\s+(-?\d+))");
+      return re.match(info).captured(1).toInt();
+    };
+    return {field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+            field("Height")};
+  }
+
+  bool monitorUnder(const QRect &top, const QRect &monitor) const {
+    return monitor.left() == top.left() && monitor.top() == top.bottom() + 1;
+  }
+
+  void clickAt(const QString &window, QPoint at) {
+    tool("xdotool", {"mousemove", "--window", window, QString::number(at.x()),
+                     QString::number(at.y()), "click", "1"});
+  }
+
+  // Without a window manager the focus moves only when asked to.
+  void pressKeyIn(const QString &window, const QString &key) {
+    ASSERT_TRUE(waitFor(
+        [&] {
+          tool("xdotool", {"windowfocus", window});
+          return tool("xdotool", {"getwindowfocus"}).trimmed() == window;
+        },
+        kStartMs));
+    tool("xdotool", {"key", key});
+  }
+
+  QTemporaryDir dir;
+  QProcess server;
+  QProcess program;
+  QString display;
+};
+
+TEST_F(XServerTest, MonitorWindowStartsUnderTheTopWindowAndFollowsItSideways) {
+  const QString top = *topWindow();
+  const QString monitor = *monitorWindow();
+  const QRect topAtStart = geometry(top);
+  const QRect monitorAtStart = geometry(monitor);
+  EXPECT_TRUE(monitorUnder(topAtStart, monitorAtStart))
+      << "top " << topAtStart.x() << "," << topAtStart.y() << " " << topAtStart.height()
+      << " monitor " << monitorAtStart.x() << "," << monitorAtStart.y();
+  EXPECT_EQ(monitorAtStart.width(), topAtStart.width());
+
+  const struct { int dx, dy; } moves[] = {{173, 0}, {-90, 57}};
+  for (const auto &move : moves) {
+    const QRect before = geometry(top);
+    tool("xdotool", {"windowmove", top, QString::number(before.x() + move.dx),
+                     QString::number(before.y() + move.dy)});
+    QElapsedTimer clock;
+    clock.start();
+    const bool followed = waitFor(
+        [&] {
+          const QRect t = geometry(top);
+          return t.left() == before.x() + move.dx && monitorUnder(t, geometry(monitor));
+        },
+        kFollowMs);
+    EXPECT_TRUE(followed) << "after a move by " << move.dx << "," << move.dy;
+    RecordProperty("follow_ms_" + std::to_string(move.dx), static_cast<int>(clock.elapsed()));
+  }
+}
+
+TEST_F(XServerTest, HelpBoxThenPinoutWindowThenBackToThePair) {
+  const QString top = *topWindow();
+  // The help picture lies at 8520, 960 twips on the top window.
+  clickAt(top, {8520 / 15 + 30, 960 / 15 + 20});
+  std::optional<QString> box;
+  ASSERT_TRUE(waitFor([&] { return (box = windowTitled("Help")).has_value(); }, kStartMs));
+  pressKeyIn(*box, "Return");
+
+  const QString pinoutTitle = "Ostrel Serial Port Monitor Cable Pinout";
+  std::optional<QString> pinout;
+  ASSERT_TRUE(waitFor([&] { return (pinout = windowTitled(pinoutTitle)).has_value(); }, kStartMs));
+  EXPECT_EQ(geometry(*pinout).size(), QSize(965, 663));
+  pressKeyIn(*pinout, "Escape");
+  EXPECT_TRUE(waitFor([&] { return !windowTitled(pinoutTitle); }, kStartMs));
+  EXPECT_TRUE(topWindow() && monitorWindow());
+}
+
+TEST_F(XServerTest, StoppingTheProgramRemovesItsVirtualPortLink) {
+  ASSERT_TRUE(QFileInfo(linkPath()).isSymLink());
+  EXPECT_TRUE(QFileInfo(linkPath()).symLinkTarget().startsWith("/dev/pts/"));
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(10000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_FALSE(QFileInfo(linkPath()).isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(linkPath()));
+}
+
+} // namespace

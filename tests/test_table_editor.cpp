@@ -1,0 +1,238 @@
+// The table editor on real widgets: a byte box, a text box and the grid that
+// mirrors a display table, driven by keys, program-set texts and clicks.
+#include "codepage.h"
+#include "displaytable.h"
+#include "presets.h"
+#include "tableeditor.h"
+#include "tablegrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QWidget>
+
+#include <vector>
+
+namespace {
+
+struct Rig {
+  QWidget window;
+  QLineEdit *ascii = new QLineEdit(&window);
+  QPlainTextEdit *texte = new QPlainTextEdit(&window);
+  QTableWidget *grid = TableGrid::createGrid(&window);
+  DisplayTable table;
+  TableGrid tableGrid{grid, &table};
+  TableEditor editor{ascii, texte, grid, &tableGrid};
+  QSignalSpy changes{&editor, &TableEditor::byteBoxChanged};
+
+  Rig() {
+    window.resize(700, 200);
+    grid->setGeometry(0, 0, 700, 60);
+    ascii->setGeometry(0, 70, 60, 25);
+    texte->setGeometry(80, 70, 300, 120);
+    tableGrid.fillHeaderRow();
+    // Distinct entries everywhere: names, decimal forms and the bytes themselves.
+    tableGrid.apply(Presets::command1());
+    window.show();
+  }
+
+  // '\b' is Backspace and '\r' is Return; every other character is typed as itself.
+  static void type(QWidget *w, const QString &keys) {
+    for (QChar ch : keys) {
+      if (ch == QLatin1Char('\b'))
+        QTest::keyClick(w, Qt::Key_Backspace);
+      else if (ch == QLatin1Char('\r'))
+        QTest::keyClick(w, Qt::Key_Return);
+      else
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key(ch.toUpper().unicode()), QString(ch),
+                            Qt::NoModifier);
+    }
+  }
+
+  void clickColumn(int row, int column) {
+    QTableWidgetItem *item = grid->item(row, column);
+    grid->scrollToItem(item);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(item).center());
+  }
+
+  QString shown(int byte) const { return CodePage::toText(table.entry(byte)); }
+  QString lastChange() const {
+    return changes.isEmpty() ? QStringLiteral("<none>") : changes.last().at(0).toString();
+  }
+};
+
+// The byte box after a change: what it holds, what is selected, what the text box shows.
+void expectSelection(const Rig &rig, const QString &box, int byte) {
+  EXPECT_EQ(rig.ascii->text(), box);
+  EXPECT_EQ(rig.editor.selectedByte(), byte);
+  EXPECT_EQ(rig.lastChange(), box) << "the converter follows the byte box";
+  if (byte >= 0) {
+    EXPECT_EQ(rig.grid->currentColumn(), byte);
+    EXPECT_EQ(rig.grid->currentRow(), TableGrid::TextRow);
+    EXPECT_EQ(rig.texte->toPlainText(), rig.shown(byte));
+  } else {
+    EXPECT_TRUE(rig.texte->toPlainText().isEmpty());
+  }
+}
+
+} // namespace
+
+TEST(TableEditorByteBox, TypedKeys) {
+  struct Case {
+    const char *name;
+    QString keys;
+    QString box;
+    int byte;
+  };
+  const std::vector<Case> cases = {
+      {"digits select", "13", "13", 13},
+      {"above 255 becomes 255", "300", "255", 255},
+      {"letters, minus, space, dot, Return refused", "6a-5 .\r", "65", 65},
+      {"leading zeros keep the text", "007", "007", 7},
+      {"Backspace to empty drops the selection", "65\b\b", "", -1},
+      {"Backspace shortens", "123\b", "12", 12},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    Rig::type(rig.ascii, c.keys);
+    expectSelection(rig, c.box, c.byte);
+  }
+}
+
+TEST(TableEditorByteBox, TextsPutInOtherwise) {
+  struct Case {
+    QString put;
+    QString box; // after the rule
+    int byte;
+  };
+  const std::vector<Case> cases = {
+      {"0", "0", 0},
+      {"65.5", "65.5", 66}, // halves go to the even neighbour
+      {"66.5", "66.5", 66},
+      {"2.5", "2.5", 2},
+      {"254.7", "254.7", 255},
+      {" 7 ", " 7 ", 7},
+      {"1e2", "1e2", 100},
+      {"&H41", "&H41", 65},
+      {"255.4", "255", 255}, // the leading number is
+                             // above 255
+      {"300abc", "255", 255},
+      {"1e9", "255", 255},
+      {"-3", "", -1},
+      {"abc", "", -1},
+      {"6 5", "", -1},
+      {"12x", "", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.put.toStdString());
+    Rig rig;
+    rig.ascii->setText("20"); // an earlier selection must not survive a bad text
+    rig.ascii->setText(c.put);
+    expectSelection(rig, c.box, c.byte);
+  }
+}
+
+TEST(TableEditorTextBox, RefusedAndInertWithoutSelection) {
+  Rig rig;
+  const auto before = rig.table.entries();
+  Rig::type(rig.ascii, "65\b\b");
+  Rig::type(rig.texte, "xyz\r");
+  QTest::keyClick(rig.texte, Qt::Key_Delete);
+  EXPECT_TRUE(rig.texte->toPlainText().isEmpty());
+  // A change made by the program writes nothing either, entry 0 included.
+  rig.texte->setPlainText("zzz");
+  rig.texte->clear();
+  EXPECT_EQ(rig.table.entries(), before);
+  EXPECT_EQ(rig.tableGrid.cellText(0), before[0]);
+}
+
+TEST(TableEditorTextBox, DropSelectionWritesNoEntry) {
+  Rig rig;
+  const auto before = rig.table.entries();
+  for (const QString &start : {QStringLiteral("0"), QStringLiteral("13"), QString()}) {
+    SCOPED_TRACE(start.toStdString());
+    rig.ascii->setText(start);
+    rig.editor.dropSelection();
+    EXPECT_TRUE(rig.ascii->text().isEmpty());
+    EXPECT_TRUE(rig.texte->toPlainText().isEmpty());
+    EXPECT_EQ(rig.editor.selectedByte(), -1);
+    EXPECT_EQ(rig.table.entries(), before);
+  }
+}
+
+TEST(TableEditorTextBox, TypingWritesTheWholeTextAtEveryKey) {
+  Rig rig;
+  Rig::type(rig.ascii, "13");
+  ASSERT_EQ(rig.texte->toPlainText(), "[CR]");
+  rig.texte->selectAll();
+  struct Step {
+    QString keys;
+    QByteArray entry;
+  };
+  const std::vector<Step> steps = {
+      {"A", "A"},
+      {"\r", "A\r\n"}, // a typed line break is CR LF in the entry
+      {"B", "A\r\nB"},
+      {QString(QChar(0x20AC)), "A\r\nB\x80"}, // the euro sign is byte 128 in the code page
+      {"\b", "A\r\nB"},
+  };
+  for (const Step &s : steps) {
+    if (s.keys == QString(QChar(0x20AC)))
+      QTest::sendKeyEvent(QTest::Click, rig.texte, Qt::Key_unknown, s.keys, Qt::NoModifier);
+    else
+      Rig::type(rig.texte, s.keys);
+    EXPECT_EQ(rig.table.entry(13), s.entry);
+    EXPECT_EQ(rig.tableGrid.cellText(13), s.entry);
+    EXPECT_EQ(rig.grid->currentColumn(), 13);
+  }
+  rig.texte->selectAll();
+  QTest::keyClick(rig.texte, Qt::Key_Backspace);
+  EXPECT_TRUE(rig.table.entry(13).isEmpty()) << "an empty entry shows the byte itself";
+  EXPECT_TRUE(rig.tableGrid.cellText(13).isEmpty());
+  EXPECT_EQ(rig.table.entry(12), "[FF]") << "no other entry changes";
+}
+
+TEST(TableEditorTextBox, ShowingAnEntryLeavesItsBytesAlone) {
+  // The text box shows every line break alike; only an edit may rewrite the entry.
+  const std::vector<QByteArray> entries = {"a\nb", "a\rb", "a\r\nb", "x\xA0y", "\n", "\x1a"};
+  for (const QByteArray &entry : entries) {
+    SCOPED_TRACE(entry.toHex().toStdString());
+    Rig rig;
+    rig.tableGrid.write(40, entry);
+    rig.ascii->setText("40");
+    EXPECT_EQ(rig.table.entry(40), entry);
+    rig.clickColumn(TableGrid::TextRow, 40);
+    EXPECT_EQ(rig.table.entry(40), entry);
+    EXPECT_EQ(rig.tableGrid.cellText(40), entry);
+  }
+}
+
+TEST(TableEditorGrid, ClickSelectsTheColumn) {
+  struct Case {
+    int row;
+    int column;
+  };
+  for (const Case c : {Case{TableGrid::TextRow, 65}, Case{TableGrid::HeaderRow, 200},
+                       Case{TableGrid::TextRow, 0}, Case{TableGrid::TextRow, 255}}) {
+    SCOPED_TRACE(c.column);
+    Rig rig;
+    Rig::type(rig.ascii, "7");
+    rig.clickColumn(c.row, c.column);
+    expectSelection(rig, QString::number(c.column), c.column);
+  }
+}
+
+TEST(TableEditorGrid, ClickOnTheSelectedColumnShowsItsEntryAgain) {
+  Rig rig;
+  rig.clickColumn(TableGrid::TextRow, 65);
+  rig.texte->selectAll();
+  Rig::type(rig.texte, "Q");
+  rig.clickColumn(TableGrid::TextRow, 65);
+  expectSelection(rig, "65", 65);
+  EXPECT_EQ(rig.texte->toPlainText(), "Q");
+}
