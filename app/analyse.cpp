@@ -5,9 +5,10 @@
 #include "codepage.h"
 #include "comm.h"
 #include "configcontrol.h"
+#include "controlplace.h"
 #include "f_ascii_val.h"
-#include "linesettings.h"
 #include "helpoverlay.h"
+#include "linesettings.h"
 #include "linkpictures.h"
 #include "modemlines.h"
 #include "moniteur.h"
@@ -20,8 +21,8 @@
 #include "tableeditor.h"
 #include "tablegrid.h"
 #include "timeofday.h"
-#include "trafficview.h"
 #include "trafficcontrols.h"
+#include "trafficview.h"
 #include "twips.h"
 #include "urllink.h"
 #include "vendorlinks.h"
@@ -39,7 +40,9 @@
 #include <QTime>
 #include <QTimer>
 
-static void initResources() { Q_INIT_RESOURCE(resources); }
+static void initResources() {
+  Q_INIT_RESOURCE(resources);
+}
 
 namespace {
 
@@ -48,16 +51,9 @@ constexpr int kDesignHeight = 1785;
 constexpr int kSettleMs = 100;
 constexpr int kMsPerDay = 24 * 3600 * 1000;
 
-template <typename T> T *place(QWidget *parent, const char *name, QRect r) {
-  auto *w = new T(parent);
-  w->setObjectName(name);
-  w->setGeometry(r);
-  return w;
-}
-
 QPushButton *pictureButton(QWidget *parent, const char *name, QRect r, const QString &svg,
                            const QString &tip) {
-  auto *b = place<QPushButton>(parent, name, r);
+  auto *b = placeControl<QPushButton>(parent, name, r);
   b->setIcon(SvgPicture::icon(svg, r.size() - QSize(2, 2)));
   b->setIconSize(r.size() - QSize(2, 2));
   b->setToolTip(tip);
@@ -109,9 +105,9 @@ Analyse::~Analyse() {
 }
 
 void Analyse::buildGridAndEditor() {
-  Picture3 = place<ClickLabel>(this, "Picture3", Twips::rect(15, 45, 585, 270));
+  Picture3 = placeControl<ClickLabel>(this, "Picture3", Twips::rect(15, 45, 585, 270));
   Picture3->setSvg(":/img/label_ascii.svg", {39, 18});
-  Picture4 = place<ClickLabel>(this, "Picture4", Twips::rect(15, 300, 585, 270));
+  Picture4 = placeControl<ClickLabel>(this, "Picture4", Twips::rect(15, 300, 585, 270));
   Picture4->setSvg(":/img/label_text.svg", {39, 18});
   TABLEAU = TableGrid::createGrid(this);
   TABLEAU->setGeometry(Twips::rect(585, 15, 7845, 915));
@@ -120,25 +116,25 @@ void Analyse::buildGridAndEditor() {
                                  ":/img/search_ascii.svg", "ASCII Converter");
   B_SEARCH_ASCII->setIconSize({68, 22});
   B_SEARCH_ASCII->setFlat(false);
-  ASCII = place<QLineEdit>(this, "ASCII", Twips::rect(1140, 1020, 855, 405));
+  ASCII = placeControl<QLineEdit>(this, "ASCII", Twips::rect(1140, 1020, 855, 405));
   ASCII->setToolTip("ASCII Code from 0 to  255");
   QFont bold = ASCII->font();
   bold.setPointSizeF(9.75);
   bold.setBold(true);
   ASCII->setFont(bold);
-  Label2_3 = place<QLabel>(this, "Label2_3", Twips::rect(2070, 1020, 210, 435));
+  Label2_3 = placeControl<QLabel>(this, "Label2_3", Twips::rect(2070, 1020, 210, 435));
   Label2_3->setText("=");
   QFont big = Label2_3->font();
   big.setPointSize(18);
   Label2_3->setFont(big);
-  TEXTE = place<QPlainTextEdit>(this, "TEXTE", Twips::rect(2355, 915, 2535, 855));
+  TEXTE = placeControl<QPlainTextEdit>(this, "TEXTE", Twips::rect(2355, 915, 2535, 855));
   TEXTE->setToolTip("Enter the TEXT that you want display for this ASCII character");
   TEXTE->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   TEXTE->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   TEXTE->setLineWrapMode(QPlainTextEdit::NoWrap);
   bold.setPointSizeF(8.25);
   TEXTE->setFont(bold);
-  Picture5 = place<ClickLabel>(this, "Picture5", Twips::rect(4920, 945, 3495, 855));
+  Picture5 = placeControl<ClickLabel>(this, "Picture5", Twips::rect(4920, 945, 3495, 855));
   Picture5->setSvg(":/img/logo.svg", {233, 57});
   Picture5->setToolTip("Click to see our solutions");
 }
@@ -168,7 +164,7 @@ void Analyse::buildPresetButtons() {
                              QString(":/img/%1.svg").arg(p.svg), p.tip);
   }
   // Kept below the visible area: its preset works all the same.
-  Command1 = place<QPushButton>(this, "Command1", Twips::rect(8460, 2200, 1515, 240));
+  Command1 = placeControl<QPushButton>(this, "Command1", Twips::rect(8460, 2200, 1515, 240));
   Command1->setToolTip("ASCII WITH DEC VALUE (Trelvik Protocol)");
   Command1->hide();
   connect(MODE_HEX, &QPushButton::clicked, this, [this] { applyPreset(Presets::hex()); });
@@ -182,24 +178,25 @@ void Analyse::buildPresetButtons() {
 }
 
 void Analyse::buildRightColumn() {
-  Picture2 = place<ClickLabel>(this, "Picture2", Twips::rect(8520, 960, 2445, 825));
+  Picture2 = placeControl<ClickLabel>(this, "Picture2", Twips::rect(8520, 960, 2445, 825));
   Picture2->setSvg(":/img/help.svg", {163, 45});
   Picture2->setToolTip("Help");
   SAVE_NOM = pictureButton(this, "SAVE_NOM", Twips::rect(10005, 0, 1515, 495),
                            ":/img/save_config.svg", "Save Configuration");
-  NOM_CFG = place<QComboBox>(this, "NOM_CFG", Twips::rect(10005, 495, 1530, 315));
+  NOM_CFG = placeControl<QComboBox>(this, "NOM_CFG", Twips::rect(10005, 495, 1530, 315));
   NOM_CFG->setEditable(true);
   NOM_CFG->setInsertPolicy(QComboBox::NoInsert);
   NOM_CFG->setEditText("Default");
   NOM_CFG->setToolTip("File name configuration");
-  PIC_MANUAL = place<ClickLabel>(this, "PIC_MANUAL", Twips::rect(11070, 960, 435, 600));
+  PIC_MANUAL = placeControl<ClickLabel>(this, "PIC_MANUAL", Twips::rect(11070, 960, 435, 600));
   PIC_MANUAL->setSvg(":/img/pdf.svg", {29, 40});
   PIC_MANUAL->setToolTip("Manuals");
   PIC_MANUAL->setMouseTracking(true);
   const int lefts[3] = {11400, 11235, 11100};
   for (int i = 0; i < 3; ++i) {
     const QByteArray name = "SW_LOCK_WIN_" + QByteArray::number(i);
-    SW_LOCK_WIN[i] = place<ClickLabel>(this, name.constData(), Twips::rect(lefts[i], 1605, 120, 150));
+    SW_LOCK_WIN[i] =
+        placeControl<ClickLabel>(this, name.constData(), Twips::rect(lefts[i], 1605, 120, 150));
     SW_LOCK_WIN[i]->setAlignment(Qt::AlignCenter);
   }
   SW_LOCK_WIN[0]->setSvg(":/img/padlock_closed.svg", {8, 10});
@@ -212,25 +209,25 @@ void Analyse::buildRightColumn() {
 
 void Analyse::buildHiddenControls() {
   // Help badges: element 1 carries the digit 5, so elements and digits differ in order.
-  const int badges[5][3] = {{1, 870, 135}, {5, 10080, 60}, {2, 1290, 1080}, {3, 2550, 1005},
-                            {4, 10155, 465}};
+  const int badges[5][3] = {
+      {1, 870, 135}, {5, 10080, 60}, {2, 1290, 1080}, {3, 2550, 1005}, {4, 10155, 465}};
   for (int i = 0; i < 5; ++i) {
     const QByteArray frameName = "FR_HLP_" + QByteArray::number(i);
-    FR_HLP[i] = place<QFrame>(this, frameName.constData(),
-                              Twips::rect(badges[i][1], badges[i][2], 375, 360));
+    FR_HLP[i] = placeControl<QFrame>(this, frameName.constData(),
+                                     Twips::rect(badges[i][1], badges[i][2], 375, 360));
     FR_HLP[i]->setStyleSheet("background-color: rgb(255,0,0);");
-    Label3[i] = place<QLabel>(FR_HLP[i], ("Label3_" + QByteArray::number(i)).constData(),
-                              Twips::rect(45, 45, 285, 270));
+    Label3[i] = placeControl<QLabel>(FR_HLP[i], ("Label3_" + QByteArray::number(i)).constData(),
+                                     Twips::rect(45, 45, 285, 270));
     Label3[i]->setText(QString::number(badges[i][0]));
     Label3[i]->setAlignment(Qt::AlignCenter);
     Label3[i]->setStyleSheet("background-color: rgb(255,255,0); color: rgb(255,0,0); "
                              "border: 1px solid black; font-weight: bold;");
     FR_HLP[i]->hide();
   }
-  AFF_DIR = place<QLabel>(this, "AFF_DIR", QRect(0, 0, 1, 1));
+  AFF_DIR = placeControl<QLabel>(this, "AFF_DIR", QRect(0, 0, 1, 1));
   AFF_DIR->setText("CURDIR");
   AFF_DIR->hide();
-  ICO_URL = place<QLabel>(this, "ICO_URL", QRect(0, 0, 1, 1));
+  ICO_URL = placeControl<QLabel>(this, "ICO_URL", QRect(0, 0, 1, 1));
   ICO_URL->setText("ICO_POINTER");
   ICO_URL->setCursor(Qt::PointingHandCursor);
   ICO_URL->hide();
@@ -265,13 +262,14 @@ void Analyse::showStatus(int side) {
   m_moniteur->showStatus(side, status.caption, status.colour);
 }
 
-QString Analyse::configDirectory() const { return AFF_DIR->text(); }
+QString Analyse::configDirectory() const {
+  return AFF_DIR->text();
+}
 
 QString Analyse::settingsString() const {
-  return LineSettings::build(m_moniteur->AFF_BAUDS->currentText(),
-                             m_moniteur->AFF_PARITY->currentText(),
-                             m_moniteur->AFF_BIT_LENG->currentText(),
-                             m_moniteur->AFF_STOP_BIT->currentText());
+  return LineSettings::build(
+      m_moniteur->AFF_BAUDS->currentText(), m_moniteur->AFF_PARITY->currentText(),
+      m_moniteur->AFF_BIT_LENG->currentText(), m_moniteur->AFF_STOP_BIT->currentText());
 }
 
 void Analyse::load() {
@@ -291,8 +289,8 @@ void Analyse::load() {
   m_pairing->placeMonitorUnderTop();
   m_stamp.lastStampTime = TimeOfDay::now();
   const QCursor hand = m_moniteur->ICO_URL->cursor();
-  for (QWidget *w : std::initializer_list<QWidget *>{Picture5, Picture2, B_SEARCH_ASCII,
-                                                     m_moniteur->Picture3})
+  for (QWidget *w :
+       std::initializer_list<QWidget *>{Picture5, Picture2, B_SEARCH_ASCII, m_moniteur->Picture3})
     w->setCursor(hand);
   show();
   m_pairing->placeMonitorUnderTop();
@@ -362,13 +360,21 @@ void Analyse::VSPort_OnOpenClose(bool Opened) {
                                 : PortStatus{"PORT CLOSE", PortStatus::red()});
 }
 
-void Analyse::SAVE_CONFIG() { m_configs->SAVE_CONFIG(); }
+void Analyse::SAVE_CONFIG() {
+  m_configs->SAVE_CONFIG();
+}
 
-void Analyse::LOAD_CONFIG() { m_configs->LOAD_CONFIG(); }
+void Analyse::LOAD_CONFIG() {
+  m_configs->LOAD_CONFIG();
+}
 
-void Analyse::INI_NOM() { m_configs->INI_NOM(); }
+void Analyse::INI_NOM() {
+  m_configs->INI_NOM();
+}
 
-void Analyse::CLOSE_CAPTURE() { m_capture->CLOSE_CAPTURE(); }
+void Analyse::CLOSE_CAPTURE() {
+  m_capture->CLOSE_CAPTURE();
+}
 
 void Analyse::applyPreset(const TableEntries &entries) {
   m_editor->dropSelection();

@@ -24,9 +24,13 @@ CaptureControl::CaptureControl(Analyse *top) : QObject(top), m_top(top) {
 
 CaptureControl::~CaptureControl() = default;
 
-QString CaptureControl::name() const { return m_top->moniteur()->CAPTURE->text(); }
+QString CaptureControl::name() const {
+  return m_top->moniteur()->CAPTURE->text();
+}
 
-QString CaptureControl::capturePath() const { return m_top->configDirectory() + name() + ".TXT"; }
+QString CaptureControl::capturePath() const {
+  return m_top->configDirectory() + name() + ".TXT";
+}
 
 void CaptureControl::setCaptureOn(bool on) {
   m_captureOn = on;

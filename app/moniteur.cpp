@@ -1,6 +1,7 @@
 #include "moniteur.h"
 
 #include "clicklabel.h"
+#include "controlplace.h"
 #include "portbox.h"
 #include "svgpicture.h"
 #include "trafficview.h"
@@ -22,13 +23,6 @@ namespace {
 constexpr int kDesignWidth = 11535;
 constexpr int kDesignHeight = 6705;
 const QColor kNavy(15, 27, 51);
-
-template <typename T> T *place(QWidget *parent, const char *name, QRect r) {
-  auto *w = new T(parent);
-  w->setObjectName(name);
-  w->setGeometry(r);
-  return w;
-}
 
 void fill(QWidget *w, const QColor &colour) {
   QPalette pal = w->palette();
@@ -52,11 +46,13 @@ Moniteur::Moniteur(QWidget *parent)
   buildMonitorFrame();
   buildSendRow();
   buildFooterAndHidden();
+  // The maximize button overlaps the frame's upper edge and must stay clickable.
+  B_MAX_MIN->raise();
 }
 
 void Moniteur::buildPortStrip() {
-  LST_VSP_NO = place<PortBox>(this, "LST_VSP_NO", Twips::rect(1860, 420, 1095, 315));
-  INP_COMM = place<PortBox>(this, "INP_COMM", Twips::rect(6810, 435, 1095, 315));
+  LST_VSP_NO = placeControl<PortBox>(this, "LST_VSP_NO", Twips::rect(1860, 420, 1095, 315));
+  INP_COMM = placeControl<PortBox>(this, "INP_COMM", Twips::rect(6810, 435, 1095, 315));
   for (PortBox *box : {LST_VSP_NO, INP_COMM}) {
     box->setToolTip("Serial Port Number");
     for (int n = 1; n <= 10; ++n)
@@ -65,10 +61,11 @@ void Moniteur::buildPortStrip() {
   }
   LST_VSP_NO->setEditText("COM1");
   INP_COMM->setEditText("COM2");
-  B_MAN_VIRT_PORT = place<QPushButton>(this, "B_MAN_VIRT_PORT", Twips::rect(2970, 420, 135, 315));
+  B_MAN_VIRT_PORT =
+      placeControl<QPushButton>(this, "B_MAN_VIRT_PORT", Twips::rect(2970, 420, 135, 315));
   B_MAN_VIRT_PORT->setStyleSheet("background-color: black; border: none;");
-  PORT_MSG[1] = place<QLabel>(this, "PORT_MSG_1", Twips::rect(3120, 420, 1635, 315));
-  PORT_MSG[0] = place<QLabel>(this, "PORT_MSG_0", Twips::rect(7950, 420, 1875, 315));
+  PORT_MSG[1] = placeControl<QLabel>(this, "PORT_MSG_1", Twips::rect(3120, 420, 1635, 315));
+  PORT_MSG[0] = placeControl<QLabel>(this, "PORT_MSG_0", Twips::rect(7950, 420, 1875, 315));
   for (QLabel *label : PORT_MSG) {
     label->setFrameShape(QFrame::Box);
     label->setAlignment(Qt::AlignCenter);
@@ -77,8 +74,8 @@ void Moniteur::buildPortStrip() {
     f.setBold(true);
     label->setFont(f);
   }
-  FR_VSP = place<QFrame>(this, "FR_VSP", Twips::rect(3135, 630, 1605, 105));
-  Shape1 = place<QFrame>(this, "Shape1", Twips::rect(7965, 630, 1845, 105));
+  FR_VSP = placeControl<QFrame>(this, "FR_VSP", Twips::rect(3135, 630, 1605, 105));
+  Shape1 = placeControl<QFrame>(this, "Shape1", Twips::rect(7965, 630, 1845, 105));
   fill(FR_VSP, Qt::blue);
   fill(Shape1, Qt::black);
   const int lefts[6] = {3870, 4005, 4140, 4260, 4380, 4515};
@@ -86,42 +83,43 @@ void Moniteur::buildPortStrip() {
                              {128, 128, 128}, {255, 0, 255}, {0, 192, 0}};
   for (int i = 0; i < 6; ++i) {
     const QByteArray name = "B_VSP_COLOR_" + QByteArray::number(i);
-    B_VSP_COLOR[i] = place<QPushButton>(this, name.constData(), Twips::rect(lefts[i], 810, 120, 195));
+    B_VSP_COLOR[i] =
+        placeControl<QPushButton>(this, name.constData(), Twips::rect(lefts[i], 810, 120, 195));
     B_VSP_COLOR[i]->setStyleSheet(
         QString("background-color: %1; border: 1px solid #444;").arg(colours[i].name()));
     B_VSP_COLOR[i]->setToolTip("Color display for the first serial port");
   }
-  Picture1 = place<ClickLabel>(this, "Picture1", Twips::rect(10380, 195, 855, 705));
+  Picture1 = placeControl<ClickLabel>(this, "Picture1", Twips::rect(10380, 195, 855, 705));
   Picture1->setSvg(":/img/update.svg", {57, 47});
   Picture1->setToolTip("Update the software");
-  Picture3 = place<ClickLabel>(this, "Picture3", Twips::rect(75, 1410, 3330, 450));
+  Picture3 = placeControl<ClickLabel>(this, "Picture3", Twips::rect(75, 1410, 3330, 450));
   Picture3->setSvg(":/img/webaddress.svg", {222, 30});
   Picture3->setToolTip("Visite our website !");
 }
 
 void Moniteur::buildPauseControls() {
-  PIC_PAUSE[1] = place<ClickLabel>(this, "PIC_PAUSE_1", Twips::rect(4785, 450, 375, 360));
-  PIC_PAUSE[0] = place<ClickLabel>(this, "PIC_PAUSE_0", Twips::rect(6360, 450, 375, 360));
+  PIC_PAUSE[1] = placeControl<ClickLabel>(this, "PIC_PAUSE_1", Twips::rect(4785, 450, 375, 360));
+  PIC_PAUSE[0] = placeControl<ClickLabel>(this, "PIC_PAUSE_0", Twips::rect(6360, 450, 375, 360));
   for (ClickLabel *pic : PIC_PAUSE) {
     pic->setSvg(":/img/power_green.svg", {25, 24});
     pic->setToolTip("Enable or Disable Serial Port");
     pic->setMouseTracking(true);
   }
-  PIC_PAUSE_ALL = place<ClickLabel>(this, "PIC_PAUSE_ALL", Twips::rect(5490, -15, 540, 585));
+  PIC_PAUSE_ALL = placeControl<ClickLabel>(this, "PIC_PAUSE_ALL", Twips::rect(5490, -15, 540, 585));
   PIC_PAUSE_ALL->setToolTip("Enable or Disable communication");
   PIC_PAUSE_ALL->setMouseTracking(true);
   // Unplugged connectors laid over the background's plugged ones while a side is paused.
-  PIC_DB9[1] = place<QLabel>(this, "PIC_DB9_1", QRect(310, 58, 40, 24));
-  PIC_DB9[0] = place<QLabel>(this, "PIC_DB9_0", QRect(418, 58, 40, 24));
+  PIC_DB9[1] = placeControl<QLabel>(this, "PIC_DB9_1", QRect(310, 58, 40, 24));
+  PIC_DB9[0] = placeControl<QLabel>(this, "PIC_DB9_0", QRect(418, 58, 40, 24));
   for (QLabel *pic : PIC_DB9) {
     pic->setPixmap(SvgPicture::pixmap(":/img/db9_unplugged.svg", {40, 24}));
     pic->hide();
   }
-  PAUSE[0] = place<QCheckBox>(this, "PAUSE_0", QRect(0, 0, 20, 20));
+  PAUSE[0] = placeControl<QCheckBox>(this, "PAUSE_0", QRect(0, 0, 20, 20));
   PAUSE[0]->setToolTip("Pause device COMx");
-  PAUSE[1] = place<QCheckBox>(this, "PAUSE_1", QRect(0, 0, 20, 20));
+  PAUSE[1] = placeControl<QCheckBox>(this, "PAUSE_1", QRect(0, 0, 20, 20));
   PAUSE[1]->setToolTip("Pause Virtual Serial Port");
-  PAUSE_ALL = place<QPushButton>(this, "PAUSE_ALL", QRect(0, 0, 20, 20));
+  PAUSE_ALL = placeControl<QPushButton>(this, "PAUSE_ALL", QRect(0, 0, 20, 20));
   PAUSE_ALL->setText("II");
   PAUSE_ALL->setToolTip("Pause All communication");
   for (QWidget *w : std::initializer_list<QWidget *>{PAUSE[0], PAUSE[1], PAUSE_ALL})
@@ -129,10 +127,10 @@ void Moniteur::buildPauseControls() {
 }
 
 void Moniteur::buildLineSettings() {
-  AFF_BAUDS = place<QComboBox>(this, "AFF_BAUDS", Twips::rect(3690, 1455, 1080, 315));
-  AFF_PARITY = place<QComboBox>(this, "AFF_PARITY", Twips::rect(4845, 1455, 960, 315));
-  AFF_BIT_LENG = place<QComboBox>(this, "AFF_BIT_LENG", Twips::rect(5940, 1455, 855, 315));
-  AFF_STOP_BIT = place<QComboBox>(this, "AFF_STOP_BIT", Twips::rect(7035, 1455, 840, 315));
+  AFF_BAUDS = placeControl<QComboBox>(this, "AFF_BAUDS", Twips::rect(3690, 1455, 1080, 315));
+  AFF_PARITY = placeControl<QComboBox>(this, "AFF_PARITY", Twips::rect(4845, 1455, 960, 315));
+  AFF_BIT_LENG = placeControl<QComboBox>(this, "AFF_BIT_LENG", Twips::rect(5940, 1455, 855, 315));
+  AFF_STOP_BIT = placeControl<QComboBox>(this, "AFF_STOP_BIT", Twips::rect(7035, 1455, 840, 315));
   const QStringList designTexts = {"9600", "None", "8", "1"};
   int i = 0;
   for (QComboBox *box : {AFF_BAUDS, AFF_PARITY, AFF_BIT_LENG, AFF_STOP_BIT}) {
@@ -143,12 +141,12 @@ void Moniteur::buildLineSettings() {
   }
   for (QComboBox *box : {AFF_PARITY, AFF_BIT_LENG, AFF_STOP_BIT})
     discardKeys(box);
-  Picture2_0 = place<ClickLabel>(this, "Picture2_0", Twips::rect(4890, 1980, 1800, 390));
+  Picture2_0 = placeControl<ClickLabel>(this, "Picture2_0", Twips::rect(4890, 1980, 1800, 390));
   Picture2_0->setSvg(":/img/serial_monitor.svg", {120, 26});
-  B_MAX_MIN = place<QPushButton>(this, "B_MAX_MIN", Twips::rect(11265, 1920, 240, 255));
+  B_MAX_MIN = placeControl<QPushButton>(this, "B_MAX_MIN", Twips::rect(11265, 1920, 240, 255));
   B_MAX_MIN->setToolTip("Maximize window");
-  ICO_MAX = place<QPushButton>(this, "ICO_MAX", QRect(0, 0, 16, 17));
-  ICO_MIN = place<QPushButton>(this, "ICO_MIN", QRect(0, 0, 16, 17));
+  ICO_MAX = placeControl<QPushButton>(this, "ICO_MAX", QRect(0, 0, 16, 17));
+  ICO_MIN = placeControl<QPushButton>(this, "ICO_MIN", QRect(0, 0, 16, 17));
   ICO_MAX->setIcon(SvgPicture::icon(":/img/arrow_max.svg", {16, 17}));
   ICO_MIN->setIcon(SvgPicture::icon(":/img/arrow_min.svg", {16, 17}));
   ICO_MAX->hide();
@@ -157,57 +155,62 @@ void Moniteur::buildLineSettings() {
 }
 
 void Moniteur::buildMonitorFrame() {
-  FR_MONITOR = place<QFrame>(this, "FR_MONITOR", Twips::rect(0, 1980, 11490, 3750));
+  FR_MONITOR = placeControl<QFrame>(this, "FR_MONITOR", Twips::rect(0, 1980, 11490, 3750));
   fill(FR_MONITOR, Qt::white);
-  BOUT_CAPTURE = place<QPushButton>(FR_MONITOR, "BOUT_CAPTURE", Twips::rect(45, 180, 1545, 330));
+  BOUT_CAPTURE =
+      placeControl<QPushButton>(FR_MONITOR, "BOUT_CAPTURE", Twips::rect(45, 180, 1545, 330));
   BOUT_CAPTURE->setIcon(SvgPicture::icon(":/img/capture.svg", {103, 22}));
   BOUT_CAPTURE->setIconSize({103, 22});
-  CAPTURE = place<QLineEdit>(FR_MONITOR, "CAPTURE", Twips::rect(1605, 195, 1710, 315));
+  CAPTURE = placeControl<QLineEdit>(FR_MONITOR, "CAPTURE", Twips::rect(1605, 195, 1710, 315));
   CAPTURE->setText("Capture_file");
   CAPTURE->setToolTip("Capture communication data to this File Name *If the File Name contain "
                       "[PLAIN] then all tags are removed in the log file");
-  SW_TIMESTAMP = place<QCheckBox>(FR_MONITOR, "SW_TIMESTAMP", Twips::rect(3360, 255, 1620, 225));
+  SW_TIMESTAMP =
+      placeControl<QCheckBox>(FR_MONITOR, "SW_TIMESTAMP", Twips::rect(3360, 255, 1620, 225));
   SW_TIMESTAMP->setText("    TimeStamp");
   SW_TIMESTAMP->setToolTip("Add the Time Stamp");
-  PIC_TIMESTAMP[0] = place<ClickLabel>(FR_MONITOR, "PIC_TIMESTAMP_0", Twips::rect(3570, 150, 315, 345));
-  PIC_TIMESTAMP[1] = place<ClickLabel>(FR_MONITOR, "PIC_TIMESTAMP_1", Twips::rect(3570, 150, 315, 345));
+  PIC_TIMESTAMP[0] =
+      placeControl<ClickLabel>(FR_MONITOR, "PIC_TIMESTAMP_0", Twips::rect(3570, 150, 315, 345));
+  PIC_TIMESTAMP[1] =
+      placeControl<ClickLabel>(FR_MONITOR, "PIC_TIMESTAMP_1", Twips::rect(3570, 150, 315, 345));
   PIC_TIMESTAMP[0]->setSvg(":/img/stopwatch_off.svg", {21, 23});
   PIC_TIMESTAMP[1]->setSvg(":/img/stopwatch_on.svg", {21, 23});
   PIC_TIMESTAMP[1]->hide();
-  L = place<QLabel>(FR_MONITOR, "L", Twips::rect(7380, 270, 1530, 285));
+  L = placeControl<QLabel>(FR_MONITOR, "L", Twips::rect(7380, 270, 1530, 285));
   L->setText("Max Buf. Chars:");
   L->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   L->setToolTip("Max Buffer Characters");
-  NB_LIGNE = place<QLineEdit>(FR_MONITOR, "NB_LIGNE", Twips::rect(8910, 225, 840, 285));
+  NB_LIGNE = placeControl<QLineEdit>(FR_MONITOR, "NB_LIGNE", Twips::rect(8910, 225, 840, 285));
   NB_LIGNE->setText("25000");
   NB_LIGNE->setToolTip("The Maximum Characters before clear the Monitor Screen (1 to 25000)");
-  FLUSH_ALL = place<QPushButton>(FR_MONITOR, "FLUSH_ALL", Twips::rect(9975, 180, 1470, 330));
+  FLUSH_ALL = placeControl<QPushButton>(FR_MONITOR, "FLUSH_ALL", Twips::rect(9975, 180, 1470, 330));
   FLUSH_ALL->setIcon(SvgPicture::icon(":/img/clear_monitor.svg", {98, 22}));
   FLUSH_ALL->setIconSize({98, 22});
   FLUSH_ALL->setToolTip("Clear monitor data");
-  ECRALL = place<TrafficView>(FR_MONITOR, "ECRALL", Twips::rect(15, 525, 11430, 3195));
+  ECRALL = placeControl<TrafficView>(FR_MONITOR, "ECRALL", Twips::rect(15, 525, 11430, 3195));
 }
 
 void Moniteur::buildSendRow() {
-  Frame1 = place<QFrame>(this, "Frame1", Twips::rect(11700, 7335, 11040, 1260));
+  Frame1 = placeControl<QFrame>(this, "Frame1", Twips::rect(11700, 7335, 11040, 1260));
   Frame1->hide();
-  TXT_SEND = place<QLineEdit>(Frame1, "TXT_SEND", Twips::rect(945, 435, 8520, 285));
+  TXT_SEND = placeControl<QLineEdit>(Frame1, "TXT_SEND", Twips::rect(945, 435, 8520, 285));
   TXT_SEND->setToolTip(
       "String to SEND.  To send special car use this syntax:  ^13^ = Enter (ASCII 13)");
-  LBL_SEND_HINT = place<QLabel>(Frame1, "LBL_SEND_HINT", Twips::rect(945, 135, 8520, 285));
+  LBL_SEND_HINT = placeControl<QLabel>(Frame1, "LBL_SEND_HINT", Twips::rect(945, 135, 8520, 285));
   LBL_SEND_HINT->setText(
       "To send for example the ASCII 13 use this syntax:  ^13^ or ^0Dh^ or ^1101b^");
-  SEND[0] = place<QPushButton>(Frame1, "SEND_0", Twips::rect(9510, 255, 1725, 240));
-  SEND[1] = place<QPushButton>(Frame1, "SEND_1", Twips::rect(9510, 510, 1725, 240));
+  SEND[0] = placeControl<QPushButton>(Frame1, "SEND_0", Twips::rect(9510, 255, 1725, 240));
+  SEND[1] = placeControl<QPushButton>(Frame1, "SEND_1", Twips::rect(9510, 510, 1725, 240));
   SEND[0]->setText("Send to COM2");
   SEND[1]->setText("Send to COM1");
-  B_MACRO = place<QPushButton>(Frame1, "B_MACRO", Twips::rect(120, 435, 735, 285));
+  B_MACRO = placeControl<QPushButton>(Frame1, "B_MACRO", Twips::rect(120, 435, 735, 285));
 }
 
 void Moniteur::buildFooterAndHidden() {
-  PIC_FOOTER = place<QFrame>(this, "PIC_FOOTER", Twips::rect(0, 5745, 11535, 960));
+  PIC_FOOTER = placeControl<QFrame>(this, "PIC_FOOTER", Twips::rect(0, 5745, 11535, 960));
   fill(PIC_FOOTER, kNavy);
-  PIC_BAR_PROD = place<ClickLabel>(PIC_FOOTER, "PIC_BAR_PROD", Twips::rect(-30, -15, 11505, 885));
+  PIC_BAR_PROD =
+      placeControl<ClickLabel>(PIC_FOOTER, "PIC_BAR_PROD", Twips::rect(-30, -15, 11505, 885));
   PIC_BAR_PROD->setFrameShape(QFrame::Box);
   PIC_BAR_PROD->setScaledContents(true);
   PIC_BAR_PROD->setSvg(":/img/banner.svg", {767, 59});
@@ -223,13 +226,13 @@ void Moniteur::buildFooterAndHidden() {
       {SW_DSR_VIRT, "SW_DSR_VIRT", "DSR", "Data Set Ready", Twips::rect(135, 8370, 750, 225)},
       {SW_CTS_VIRT, "SW_CTS_VIRT", "CTS", "Clear to Send", Twips::rect(930, 8370, 705, 225)}};
   for (const Modem &m : modems) {
-    m.box = place<QCheckBox>(this, m.name, m.rect);
+    m.box = placeControl<QCheckBox>(this, m.name, m.rect);
     m.box->setText(m.caption);
     m.box->setToolTip(m.tip);
     m.box->setStyleSheet("color: white; background-color: rgb(15,27,51); font-weight: bold;");
     m.box->hide();
   }
-  ICO_URL = place<QLabel>(this, "ICO_URL", QRect(0, 0, 1, 1));
+  ICO_URL = placeControl<QLabel>(this, "ICO_URL", QRect(0, 0, 1, 1));
   ICO_URL->setText("ICO_POINTER");
   ICO_URL->setCursor(Qt::PointingHandCursor);
   ICO_URL->hide();
@@ -250,7 +253,9 @@ void Moniteur::watchBox(QComboBox *box) {
   box->lineEdit()->installEventFilter(this);
 }
 
-void Moniteur::discardKeys(QComboBox *box) { m_keyDiscarding.append(box->lineEdit()); }
+void Moniteur::discardKeys(QComboBox *box) {
+  m_keyDiscarding.append(box->lineEdit());
+}
 
 bool Moniteur::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress && m_keyDiscarding.contains(watched)) {

@@ -76,8 +76,8 @@ void PortSelection::virtualBoxChanged() {
 
 void PortSelection::fillLineSettingBoxes() {
   Moniteur *m = m_top->moniteur();
-  refill(m->AFF_BAUDS, {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600",
-                        "115200"});
+  refill(m->AFF_BAUDS,
+         {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
   refill(m->AFF_PARITY, {"None", "Even", "Mark", "Odd", "Space"});
   refill(m->AFF_BIT_LENG, {"4", "5", "6", "7", "8"});
   refill(m->AFF_STOP_BIT, kStopTexts);
@@ -135,6 +135,10 @@ void PortSelection::mirrorLineSettings(int stopBits, int parity, int dataBits) {
   m_top->INIT_SERIAL_DIRECT();
 }
 
-QString PortSelection::parityText(int code) { return kParityTexts.value(code); }
+QString PortSelection::parityText(int code) {
+  return kParityTexts.value(code);
+}
 
-QString PortSelection::stopBitsText(int code) { return kStopTexts.value(code); }
+QString PortSelection::stopBitsText(int code) {
+  return kStopTexts.value(code);
+}

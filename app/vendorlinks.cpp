@@ -28,13 +28,17 @@ QString manualFile(const QString &page) {
 
 } // namespace
 
-QString VendorLinks::webAddress() { return kWebAddress; }
+QString VendorLinks::webAddress() {
+  return kWebAddress;
+}
 
 QString VendorLinks::documentationPage() {
   return QUrl::fromLocalFile(manualFile("documentation.html")).toString();
 }
 
-QString VendorLinks::homePage() { return QUrl::fromLocalFile(manualFile("index.html")).toString(); }
+QString VendorLinks::homePage() {
+  return QUrl::fromLocalFile(manualFile("index.html")).toString();
+}
 
 QString VendorLinks::topCaption() {
   return QString("%1          %2          %3").arg(kProductName, kWebAddress, kVersion);

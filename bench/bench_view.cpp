@@ -72,7 +72,8 @@ int runOne(const QString &preset, int argc, char **argv) {
     }
   });
   std::thread application([&] {
-    got = benchio::readAll(appFd, received.data(), size_t(received.size()), kSeconds * 1000 + 20000);
+    got =
+        benchio::readAll(appFd, received.data(), size_t(received.size()), kSeconds * 1000 + 20000);
   });
   // The longest gap between two ticks of a 10 ms timer is the longest stall.
   QElapsedTimer sinceTick;

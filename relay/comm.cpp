@@ -58,7 +58,9 @@ Comm::Comm(Role role, QObject *parent) : QObject(parent), m_role(role) {
   }
 }
 
-Comm::~Comm() { setPortOpen(false); }
+Comm::~Comm() {
+  setPortOpen(false);
+}
 
 QString Comm::resolveDevice() const {
   if (!m_portPath.isEmpty())
@@ -154,11 +156,17 @@ bool Comm::setDTREnable(bool level) {
   return m_serial && m_serial->isOpen() && m_serial->setDataTerminalReady(level);
 }
 
-bool Comm::PortExists(int number) const { return PortNames::portExists(number); }
+bool Comm::PortExists(int number) const {
+  return PortNames::portExists(number);
+}
 
-QString Comm::deviceInUse() const { return m_device; }
+QString Comm::deviceInUse() const {
+  return m_device;
+}
 
-QString Comm::linkPath() const { return m_virtual ? m_virtual->linkPath() : QString(); }
+QString Comm::linkPath() const {
+  return m_virtual ? m_virtual->linkPath() : QString();
+}
 
 qint64 Comm::pendingOutput() const {
   if (m_serial)

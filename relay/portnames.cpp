@@ -15,11 +15,13 @@ struct Range {
   const char *prefix;
 };
 
-constexpr Range kRanges[] = {
-    {1, 32, "/dev/ttyS"}, {33, 64, "/dev/ttyUSB"}, {65, 96, "/dev/ttyACM"}, {97, 99, "/dev/ttyAMA"}};
+constexpr Range kRanges[] = {{1, 32, "/dev/ttyS"},
+                             {33, 64, "/dev/ttyUSB"},
+                             {65, 96, "/dev/ttyACM"},
+                             {97, 99, "/dev/ttyAMA"}};
 
-constexpr unsigned kTtyMajor = 4;       // ttyN (virtual consoles, minor < 64) and ttySN
-constexpr unsigned kTtyAuxMajor = 5;    // /dev/tty, /dev/console, /dev/ptmx
+constexpr unsigned kTtyMajor = 4;        // ttyN (virtual consoles, minor < 64) and ttySN
+constexpr unsigned kTtyAuxMajor = 5;     // /dev/tty, /dev/console, /dev/ptmx
 constexpr unsigned kPtySlaveFirst = 136; // /dev/pts/N
 constexpr unsigned kPtySlaveLast = 143;
 
@@ -39,7 +41,9 @@ QString PortNames::deviceForNumber(int number) {
   return {};
 }
 
-bool PortNames::isPath(const QString &text) { return text.startsWith('/'); }
+bool PortNames::isPath(const QString &text) {
+  return text.startsWith('/');
+}
 
 bool PortNames::isAllowedDevice(const QString &path) {
   struct stat st {};

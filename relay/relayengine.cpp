@@ -9,8 +9,7 @@
 RelayEngine::RelayEngine(QObject *parent)
     : QObject(parent), m_comm(new Comm(Comm::Role::Device, this)),
       m_vsport(new Comm(Comm::Role::Virtual, this)), m_commx(new Comm(Comm::Role::Spare, this)),
-      m_timerPol(new QTimer(this)),
-      m_timerVsp(new QTimer(this)) {
+      m_timerPol(new QTimer(this)), m_timerVsp(new QTimer(this)) {
   m_comm->setObjectName("COMM");
   m_vsport->setObjectName("VSPort");
   m_commx->setObjectName("COMMX");

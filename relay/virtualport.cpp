@@ -62,7 +62,9 @@ VirtualPort::VirtualPort(QObject *parent) : QObject(parent) {
   connect(m_termiosTimer, &QTimer::timeout, this, &VirtualPort::checkTermios);
 }
 
-VirtualPort::~VirtualPort() { close(); }
+VirtualPort::~VirtualPort() {
+  close();
+}
 
 bool VirtualPort::open(const QString &linkPath, const LineSettings &settings) {
   close();
@@ -222,7 +224,9 @@ void VirtualPort::flushPending() {
     m_writeNotifier->setEnabled(!m_pending.isEmpty());
 }
 
-void VirtualPort::onWritable() { flushPending(); }
+void VirtualPort::onWritable() {
+  flushPending();
+}
 
 void VirtualPort::onReadable() {
   // Settings the application made before writing must reach the device side

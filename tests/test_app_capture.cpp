@@ -39,9 +39,9 @@ TEST_F(CaptureTest, TaggedCaptureOfTheAtzExample) {
   top->SHOW_NO(0, "OK");
   m->BOUT_CAPTURE->click();
   EXPECT_FALSE(top->capture()->CAPTURE_ON());
-  const QRegularExpression whole(
-      "^CONFIG: 9600,N,8,1\r\n  DATE: " + dateTime + "\r\n" + hyphens +
-      "\r\nTX:ATZ\r\nRX:OK\r\n\\[END CAPTURE\\] DATE: " + dateTime + "\r\n" + hyphens + "\r\n$");
+  const QRegularExpression whole("^CONFIG: 9600,N,8,1\r\n  DATE: " + dateTime + "\r\n" + hyphens +
+                                 "\r\nTX:ATZ\r\nRX:OK\r\n\\[END CAPTURE\\] DATE: " + dateTime +
+                                 "\r\n" + hyphens + "\r\n$");
   const QString content = QString::fromLatin1(read("Capture_file.TXT"));
   EXPECT_TRUE(whole.match(content).hasMatch()) << content.toStdString();
 }

@@ -74,16 +74,8 @@ protected:
   void connectBoth() {
     start();
     top->MODE_ASCII->click();
-    device = std::make_unique<TestTty>(TestTty::createPair());
-    ASSERT_TRUE(device->isValid());
-    m->setBoxText(m->INP_COMM, device->slavePath());
-    ASSERT_EQ(engine()->status(0).caption, "PORT OPEN");
-    QSignalSpy openClose(engine()->VSPort(), &Comm::OnOpenClose);
-    app = std::make_unique<TestTty>(TestTty::openPath(path("COM1")));
-    ASSERT_TRUE(app->isValid());
-    // The application's open reopens the device side; bytes from the device
-    // must not be written before that is over.
-    ASSERT_TRUE(waitFor([&] { return openClose.count() == 1; }));
+    connectDevice();
+    openApplication();
     QObject::connect(engine(), &RelayEngine::chunkTaken, top.get(),
                      [this](int side, const QByteArray &chunk) {
                        chunks.append({side, chunk});
@@ -104,20 +96,6 @@ protected:
     return waitFor([&] { return arrived.count() > 0 && engine()->VSPort()->InBufferCount() == 0; });
   }
 
-  QList<QByteArray> captureTrafficLines(const QString &name) {
-    QFile file(path(name + ".TXT"));
-    if (!file.open(QIODevice::ReadOnly))
-      return {};
-    QList<QByteArray> lines;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-      if (line.startsWith("RX:") || line.startsWith("TX:"))
-        lines.append(line.chopped(line.endsWith('\r') ? 1 : 0));
-    }
-    return lines;
-  }
-
-  std::unique_ptr<TestTty> device;
-  std::unique_ptr<TestTty> app;
   QList<QPair<int, QByteArray>> chunks;
 };
 

@@ -44,19 +44,8 @@ protected:
   void connectBoth() {
     start();
     top->MODE_DEC->click();
-    device = std::make_unique<TestTty>(TestTty::createPair());
-    ASSERT_TRUE(device->isValid());
-    m->setBoxText(m->INP_COMM, device->slavePath());
-    ASSERT_EQ(engine()->status(0).caption, "PORT OPEN");
+    connectDevice();
     openApplication();
-  }
-
-  void openApplication() {
-    QSignalSpy openClose(engine()->VSPort(), &Comm::OnOpenClose);
-    app = std::make_unique<TestTty>(TestTty::openPath(path("COM1")));
-    ASSERT_TRUE(app->isValid());
-    // The application's open reopens the device side; wait until that is over.
-    ASSERT_TRUE(waitFor([&] { return openClose.count() == 1; }));
   }
 
   void startCapture(const QString &name) {
@@ -65,25 +54,10 @@ protected:
     ASSERT_EQ(messages.size(), 1);
   }
 
-  QList<QByteArray> captureTrafficLines(const QString &name) {
-    QFile file(path(name + ".TXT"));
-    if (!file.open(QIODevice::ReadOnly))
-      return {};
-    QList<QByteArray> lines;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-      if (line.startsWith("RX:") || line.startsWith("TX:"))
-        lines.append(line.chopped(line.endsWith('\r') ? 1 : 0));
-    }
-    return lines;
-  }
-
   void send(int side, const QString &text) {
     m->TXT_SEND->setText(text);
     m->SEND[side]->click();
   }
-
-  std::unique_ptr<TestTty> device;
-  std::unique_ptr<TestTty> app;
 };
 
 TEST_F(SendFixture, ComposedBytesReachEachSideAndAreShownAndCapturedButNotRelayed) {

@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QLineEdit>
 #include <QSignalSpy>
 
 #include <csignal>
@@ -27,32 +27,32 @@ struct Place {
 
 // Controls at their design places, in twips, relative to their parent.
 const Place kTopPlaces[] = {
-    {"Picture3", 15, 45, 585, 270},         {"Picture4", 15, 300, 585, 270},
-    {"TABLEAU", 585, 15, 7845, 915},        {"B_SEARCH_ASCII", 15, 1005, 1095, 405},
-    {"ASCII", 1140, 1020, 855, 405},        {"Label2_3", 2070, 1020, 210, 435},
-    {"TEXTE", 2355, 915, 2535, 855},        {"Picture5", 4920, 945, 3495, 855},
-    {"MODE_HEX", 8460, 15, 765, 240},       {"MODE_DEC", 8460, 240, 765, 240},
-    {"MODE_ASCII", 8460, 465, 765, 240},    {"ASCII3", 8460, 690, 765, 240},
-    {"MODE_CLEAR", 9210, 15, 765, 240},     {"MODE_DEFAULT", 9210, 240, 765, 240},
-    {"ASCII2", 9210, 465, 765, 240},        {"MODE_BIN", 9210, 690, 765, 240},
-    {"Picture2", 8520, 960, 2445, 825},     {"SAVE_NOM", 10005, 0, 1515, 495},
-    {"NOM_CFG", 10005, 495, 1530, 315},     {"PIC_MANUAL", 11070, 960, 435, 600},
+    {"Picture3", 15, 45, 585, 270},          {"Picture4", 15, 300, 585, 270},
+    {"TABLEAU", 585, 15, 7845, 915},         {"B_SEARCH_ASCII", 15, 1005, 1095, 405},
+    {"ASCII", 1140, 1020, 855, 405},         {"Label2_3", 2070, 1020, 210, 435},
+    {"TEXTE", 2355, 915, 2535, 855},         {"Picture5", 4920, 945, 3495, 855},
+    {"MODE_HEX", 8460, 15, 765, 240},        {"MODE_DEC", 8460, 240, 765, 240},
+    {"MODE_ASCII", 8460, 465, 765, 240},     {"ASCII3", 8460, 690, 765, 240},
+    {"MODE_CLEAR", 9210, 15, 765, 240},      {"MODE_DEFAULT", 9210, 240, 765, 240},
+    {"ASCII2", 9210, 465, 765, 240},         {"MODE_BIN", 9210, 690, 765, 240},
+    {"Picture2", 8520, 960, 2445, 825},      {"SAVE_NOM", 10005, 0, 1515, 495},
+    {"NOM_CFG", 10005, 495, 1530, 315},      {"PIC_MANUAL", 11070, 960, 435, 600},
     {"SW_LOCK_WIN_0", 11400, 1605, 120, 150}};
 
 const Place kMonitorPlaces[] = {
-    {"LST_VSP_NO", 1860, 420, 1095, 315},    {"B_MAN_VIRT_PORT", 2970, 420, 135, 315},
-    {"PORT_MSG_1", 3120, 420, 1635, 315},    {"FR_VSP", 3135, 630, 1605, 105},
-    {"B_VSP_COLOR_0", 3870, 810, 120, 195},  {"B_VSP_COLOR_5", 4515, 810, 120, 195},
-    {"PIC_PAUSE_1", 4785, 450, 375, 360},    {"PIC_PAUSE_ALL", 5490, -15, 540, 585},
-    {"PIC_PAUSE_0", 6360, 450, 375, 360},    {"INP_COMM", 6810, 435, 1095, 315},
-    {"PORT_MSG_0", 7950, 420, 1875, 315},    {"Shape1", 7965, 630, 1845, 105},
-    {"Picture1", 10380, 195, 855, 705},      {"Picture3", 75, 1410, 3330, 450},
-    {"AFF_BAUDS", 3690, 1455, 1080, 315},    {"AFF_PARITY", 4845, 1455, 960, 315},
-    {"AFF_BIT_LENG", 5940, 1455, 855, 315},  {"AFF_STOP_BIT", 7035, 1455, 840, 315},
-    {"Picture2_0", 4890, 1980, 1800, 390},   {"BOUT_CAPTURE", 45, 180, 1545, 330},
-    {"CAPTURE", 1605, 195, 1710, 315},       {"SW_TIMESTAMP", 3360, 255, 1620, 225},
+    {"LST_VSP_NO", 1860, 420, 1095, 315},     {"B_MAN_VIRT_PORT", 2970, 420, 135, 315},
+    {"PORT_MSG_1", 3120, 420, 1635, 315},     {"FR_VSP", 3135, 630, 1605, 105},
+    {"B_VSP_COLOR_0", 3870, 810, 120, 195},   {"B_VSP_COLOR_5", 4515, 810, 120, 195},
+    {"PIC_PAUSE_1", 4785, 450, 375, 360},     {"PIC_PAUSE_ALL", 5490, -15, 540, 585},
+    {"PIC_PAUSE_0", 6360, 450, 375, 360},     {"INP_COMM", 6810, 435, 1095, 315},
+    {"PORT_MSG_0", 7950, 420, 1875, 315},     {"Shape1", 7965, 630, 1845, 105},
+    {"Picture1", 10380, 195, 855, 705},       {"Picture3", 75, 1410, 3330, 450},
+    {"AFF_BAUDS", 3690, 1455, 1080, 315},     {"AFF_PARITY", 4845, 1455, 960, 315},
+    {"AFF_BIT_LENG", 5940, 1455, 855, 315},   {"AFF_STOP_BIT", 7035, 1455, 840, 315},
+    {"Picture2_0", 4890, 1980, 1800, 390},    {"BOUT_CAPTURE", 45, 180, 1545, 330},
+    {"CAPTURE", 1605, 195, 1710, 315},        {"SW_TIMESTAMP", 3360, 255, 1620, 225},
     {"PIC_TIMESTAMP_0", 3570, 150, 315, 345}, {"L", 7380, 270, 1530, 285},
-    {"NB_LIGNE", 8910, 225, 840, 285},       {"FLUSH_ALL", 9975, 180, 1470, 330}};
+    {"NB_LIGNE", 8910, 225, 840, 285},        {"FLUSH_ALL", 9975, 180, 1470, 330}};
 
 void expectPlaces(QWidget *window, const Place *places, size_t count) {
   for (size_t i = 0; i < count; ++i) {

@@ -53,7 +53,7 @@ protected:
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(dir.path());
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(OSTREL_MONITOR_BINARY, {});
+    program.start(QStringLiteral(OSTREL_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(5000));
     ASSERT_TRUE(waitFor([&] { return QFileInfo(linkPath()).isSymLink(); }, kStartMs));
     ASSERT_TRUE(waitFor([&] { return topWindow() && monitorWindow(); }, kStartMs));

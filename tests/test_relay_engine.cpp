@@ -184,7 +184,7 @@ TEST_F(RelayFixture, SecondFailureChangesNothing) {
 
 TEST_F(RelayFixture, DevicePathsThatAreNotSerialPortsAreRefused) {
   for (const char *path : {"/dev/null", "/dev/tty", "/dev/console", "/dev/ptmx", "/dev/tty1",
-                              "/etc/passwd", "/nonexistent"}) {
+                           "/etc/passwd", "/nonexistent"}) {
     engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
     engine.INIT_SERIAL_DIRECT(path, "COM1", kSettings);
     EXPECT_EQ(engine.status(0).caption, "ERROR") << path;
@@ -251,9 +251,8 @@ TEST_F(RelayFixture, StaleLinkIsReplacedAndClosingRemovesTheLink) {
 TEST_F(RelayFixture, PollsIdleWhileNothingWaits) {
   openBoth();
   engine.startPolling();
-  ASSERT_TRUE(waitFor([&] {
-    return !engine.TimerPOL()->isActive() && !engine.TIM_VSPORT()->isActive();
-  }));
+  ASSERT_TRUE(
+      waitFor([&] { return !engine.TimerPOL()->isActive() && !engine.TIM_VSPORT()->isActive(); }));
   ASSERT_TRUE(app->writeAll("x"));
   EXPECT_EQ(device->readExactly(1), "x");
   ASSERT_TRUE(waitFor([&] { return !engine.TIM_VSPORT()->isActive(); }));

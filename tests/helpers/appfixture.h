@@ -4,14 +4,19 @@
 // offscreen platform. Only app tests include this header.
 
 #include "analyse.h"
+#include "comm.h"
 #include "dialogs.h"
 #include "moniteur.h"
 #include "portbox.h"
+#include "ptypair.h"
+#include "relayengine.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -25,8 +30,8 @@ protected:
     Dialogs::setMessageHandler([this](QWidget *, const QString &title, const QString &text) {
       messages.append({title, text});
     });
-    Dialogs::setInputHandler([this](QWidget *, const QString &, const QString &,
-                                    const QString &) { return nextInput; });
+    Dialogs::setInputHandler(
+        [this](QWidget *, const QString &, const QString &, const QString &) { return nextInput; });
   }
 
   // Tests may put files (a "Default.CFG") into the directory before starting.
@@ -37,6 +42,7 @@ protected:
   }
 
   void TearDown() override {
+    app.reset();
     top.reset();
     Dialogs::reset();
     QDir::setCurrent(previousDir);
@@ -44,10 +50,42 @@ protected:
 
   QString path(const QString &name) const { return dir.path() + "/" + name; }
 
+  // The device side becomes a pseudo-terminal pair held by the test (`device`).
+  void connectDevice() {
+    device = std::make_unique<TestTty>(TestTty::createPair());
+    ASSERT_TRUE(device->isValid());
+    m->setBoxText(m->INP_COMM, device->slavePath());
+    ASSERT_EQ(top->engine()->status(0).caption, "PORT OPEN");
+  }
+
+  // A test application (`app`) opens the virtual port. Its open reopens the
+  // device side; this returns once that is over.
+  void openApplication() {
+    QSignalSpy openClose(top->engine()->VSPort(), &Comm::OnOpenClose);
+    app = std::make_unique<TestTty>(TestTty::openPath(path("COM1")));
+    ASSERT_TRUE(app->isValid());
+    ASSERT_TRUE(waitFor([&] { return openClose.count() == 1; }));
+  }
+
+  // The tagged traffic lines of a capture file, without their line ends.
+  QList<QByteArray> captureTrafficLines(const QString &name) {
+    QFile file(path(name + ".TXT"));
+    if (!file.open(QIODevice::ReadOnly))
+      return {};
+    QList<QByteArray> lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+      if (line.startsWith("RX:") || line.startsWith("TX:"))
+        lines.append(line.chopped(line.endsWith('\r') ? 1 : 0));
+    }
+    return lines;
+  }
+
   QTemporaryDir dir;
   QString previousDir;
   std::unique_ptr<Analyse> top;
   Moniteur *m = nullptr;
   QList<QPair<QString, QString>> messages;
   std::optional<QString> nextInput;
+  std::unique_ptr<TestTty> device;
+  std::unique_ptr<TestTty> app;
 };

@@ -42,7 +42,9 @@ TestTty TestTty::openPath(const QString &path) {
   return t;
 }
 
-TestTty::TestTty(TestTty &&o) noexcept { *this = std::move(o); }
+TestTty::TestTty(TestTty &&o) noexcept {
+  *this = std::move(o);
+}
 
 TestTty &TestTty::operator=(TestTty &&o) noexcept {
   std::swap(m_fd, o.m_fd);
@@ -51,7 +53,9 @@ TestTty &TestTty::operator=(TestTty &&o) noexcept {
   return *this;
 }
 
-TestTty::~TestTty() { close(); }
+TestTty::~TestTty() {
+  close();
+}
 
 void TestTty::close() {
   if (m_fd >= 0)
