@@ -295,6 +295,7 @@ void Analyse::load() {
   show();
   m_pairing->placeMonitorUnderTop();
   m_engine->startPolling();
+  m_loaded = true;
   TIM_CHK_LOCK_WIN->start();
 }
 

@@ -49,6 +49,7 @@ public:
   void load();
   // The unload sequence; `done` runs after the settle wait.
   void unload();
+  bool isLoaded() const { return m_loaded; }
   bool isUnloaded() const { return m_unloaded; }
 
   void INIT_SERIAL_DIRECT();
@@ -145,6 +146,7 @@ private:
   ModemLines *m_modemLines = nullptr;
   LinkPictures *m_links = nullptr;
   F_ASCII_VAL *m_converter = nullptr;
+  bool m_loaded = false;
   bool m_unloading = false;
   bool m_unloaded = false;
 };

@@ -50,6 +50,30 @@ WindowPairing::WindowPairing(Analyse *top) : QObject(top), m_top(top) {
   connect(top->TIM_CHK_LOCK_WIN, &QTimer::timeout, this, &WindowPairing::follow);
   connect(m->B_MAX_MIN, &QPushButton::clicked, this, &WindowPairing::maximizeOrRestore);
   connect(m, &Moniteur::resized, this, &WindowPairing::layoutMonitor);
+  top->installEventFilter(this);
+  m->installEventFilter(this);
+}
+
+bool WindowPairing::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+  case QEvent::Move:
+  case QEvent::Resize:
+  case QEvent::Show:
+  case QEvent::Hide:
+  case QEvent::WindowStateChange:
+    wakeFollower();
+    break;
+  default:
+    break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void WindowPairing::wakeFollower() {
+  m_idleTicks = 0;
+  QTimer *timer = m_top->TIM_CHK_LOCK_WIN;
+  if (!timer->isActive() && m_top->isLoaded() && !m_top->isUnloaded())
+    timer->start();
 }
 
 void WindowPairing::placeMonitorUnderTop() {
@@ -65,6 +89,7 @@ void WindowPairing::toggle() {
   const auto &padlock = m_top->SW_LOCK_WIN;
   m_paired = !m_paired;
   padlock[0]->setPixmap(padlock[m_paired ? 1 : 2]->pixmap());
+  wakeFollower();
 }
 
 void WindowPairing::setPaired(bool paired) {
@@ -74,12 +99,14 @@ void WindowPairing::setPaired(bool paired) {
 }
 
 void WindowPairing::follow() {
-  if (!m_paired)
-    return;
   Moniteur *m = m_top->moniteur();
   const QRect top = m_top->frameGeometry();
-  if (m->frameGeometry().left() == top.left())
+  if (!m_paired || m->frameGeometry().left() == top.left()) {
+    if (++m_idleTicks >= kIdleTicks)
+      m_top->TIM_CHK_LOCK_WIN->stop();
     return;
+  }
+  m_idleTicks = 0;
   m->move(top.left(), top.top() + top.height());
   m->setVisible(m_top->isVisible());
   const Qt::WindowStates wanted = m_top->windowState() & kSizeStates;

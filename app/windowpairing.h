@@ -21,15 +21,24 @@ public:
   void toggle();
   // One tick of the follower.
   void follow();
+  // The follower ticks while the windows may move; after kIdleTicks ticks
+  // with nothing to follow it rests until a window moves, changes state or
+  // the padlock is clicked, so an idle pair costs no wake-ups at all.
+  static constexpr int kIdleTicks = 20;
   // Click on the maximize button.
   void maximizeOrRestore();
   // Resize of the monitor window.
   void layoutMonitor();
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+  void wakeFollower();
   void setPaired(bool paired);
   void enforceMinimumSize();
 
   Analyse *m_top;
   bool m_paired = true;
+  int m_idleTicks = 0;
 };

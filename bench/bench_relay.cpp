@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <thread>
 #include <vector>
@@ -92,13 +93,10 @@ Latency roundTrips(int appFd, int deviceFd) {
 }
 
 double processCpuSeconds() {
-  FILE *f = std::fopen("/proc/self/stat", "r");
-  unsigned long utime = 0, stime = 0;
-  if (f) {
-    std::fscanf(f, "%*d %*s %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
-    std::fclose(f);
-  }
-  return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+  return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
 }
 
 void printRow(const char *what, const Transfer &monitor, const Transfer &direct) {

@@ -222,3 +222,18 @@ TEST_F(PairingTest, MonitorWindowRefusesToCloseOnItsOwn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PairingTest, RestingFollowerWakesWhenAWindowMoves) {
+  ASSERT_TRUE(waitFor([&] { return !top->TIM_CHK_LOCK_WIN->isActive(); }, 5000));
+  top->move(top->pos() + QPoint(30, 0));
+  EXPECT_TRUE(top->TIM_CHK_LOCK_WIN->isActive());
+  EXPECT_TRUE(waitFor([&] { return monitorPos() == underTop(); }, 1000));
+  // A click on the padlock also wakes it: a maximized monitor must be put back.
+  ASSERT_TRUE(waitFor([&] { return !top->TIM_CHK_LOCK_WIN->isActive(); }, 5000));
+  clickPadlock();
+  EXPECT_TRUE(top->TIM_CHK_LOCK_WIN->isActive());
+}
+
+} // namespace
