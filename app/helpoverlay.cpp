@@ -43,7 +43,9 @@ void HelpOverlay::showHelp() {
   setBadgesVisible(true);
   Dialogs::message(m_top, "Help", helpText());
   setBadgesVisible(false);
-  showPinout();
+  // A stop by signal may have ended the program while the box was open.
+  if (!m_top->isUnloaded())
+    showPinout();
 }
 
 void HelpOverlay::setBadgesVisible(bool visible) {

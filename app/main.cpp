@@ -11,7 +11,8 @@ int main(int argc, char **argv) {
   Analyse top;
   SignalWatcher watcher;
   QObject::connect(&watcher, &SignalWatcher::stopRequested, &top, [&top] { top.close(); });
-  QObject::connect(&top, &Analyse::unloaded, &app, &QApplication::quit);
+  // exit() rather than quit(): quit() would first ask every open window to close.
+  QObject::connect(&top, &Analyse::unloaded, &app, [] { QCoreApplication::exit(0); });
   top.load();
   return app.exec();
 }
