@@ -61,7 +61,7 @@ void PortSelection::onBoxPicked(QComboBox *box) {
 
 void PortSelection::deviceBoxChanged() {
   Moniteur *m = m_top->moniteur();
-  m_top->engine()->COMM()->setPortOpen(false);
+  m_top->engine()->closeDevice();
   m_top->INIT_SERIAL_DIRECT();
   m->SEND[0]->setText("Send to COM" + RelayEngine::KEEP_DIGITS(m->INP_COMM->currentText()));
 }
@@ -91,7 +91,10 @@ void PortSelection::rebuildList(int side) {
   Moniteur *m = m_top->moniteur();
   RelayEngine *engine = m_top->engine();
   PortBox *box = side == 0 ? m->INP_COMM : m->LST_VSP_NO;
-  (side == 0 ? engine->COMM() : engine->VSPort())->setPortOpen(false);
+  if (side == 0)
+    engine->closeDevice();
+  else
+    engine->VSPort()->setPortOpen(false);
   box->clear();
   box->setEditText(QString());
   side == 0 ? deviceBoxChanged() : virtualBoxChanged();

@@ -6,6 +6,8 @@
 
 #include <QSerialPort>
 
+#include <sys/ioctl.h>
+
 namespace {
 
 QSerialPort::Parity toQt(LineSettings::Parity p) {
@@ -133,6 +135,15 @@ QByteArray Comm::Input() {
   if (m_virtual)
     return m_virtual->readAll();
   return {};
+}
+
+void Comm::collectPending() {
+  int waiting = 0;
+  // Asked only when the driver holds something: waiting on nothing would
+  // leave a time-out error on the port.
+  if (m_serial && m_serial->isOpen() && ::ioctl(int(m_serial->handle()), FIONREAD, &waiting) == 0 &&
+      waiting > 0)
+    m_serial->waitForReadyRead(0);
 }
 
 void Comm::discardInput() {

@@ -40,6 +40,8 @@ public:
   qint64 InBufferCount() const;
   QByteArray Input();
   void Output(const QByteArray &data);
+  // Takes in what the driver holds but has not handed over yet, without waiting.
+  void collectPending();
   // Drops everything received, also what the driver holds but has not handed over yet.
   void discardInput();
 

@@ -56,8 +56,21 @@ bool RelayEngine::conflicts(const QString &deviceText, const QString &virtualTex
   return device != 0 && device == portNumber(virtualText);
 }
 
+void RelayEngine::closeDevice() {
+  if (m_comm->PortOpen() && !isPaused(0))
+    m_comm->collectPending();
+  if (m_comm->PortOpen() && !isPaused(0) && m_comm->InBufferCount() > 0) {
+    m_burst.invalidate();
+    emit chunkTaken(0, m_comm->Input());
+  }
+  m_comm->setPortOpen(false);
+}
+
 bool RelayEngine::openSide(Comm *comm, const QString &boxText, const QString &settings) {
-  comm->setPortOpen(false);
+  if (comm == m_comm)
+    closeDevice();
+  else
+    comm->setPortOpen(false);
   const bool isPath = comm == m_comm && PortNames::isPath(boxText);
   comm->setPortPath(isPath ? boxText : QString());
   comm->setCommPort(isPath ? 0 : portNumber(boxText));

@@ -41,6 +41,10 @@ public:
   static QString KEEP_DIGITS(const QString &text);
   static int portNumber(const QString &text);
 
+  // Closes the device side. What it received and the poll has not taken yet
+  // is handed on first (unless the side is paused), so a reopen loses nothing.
+  void closeDevice();
+
   // The forwarding step: what one side sent goes out unchanged on the other.
   void forward(int side, const QByteArray &chunk);
   // Reads and drops what waits on both sides.

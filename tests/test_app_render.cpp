@@ -133,14 +133,13 @@ TEST_F(RenderTest, DoubleClickEmptiesTheViewButTheCaptureKeepsEverything) {
 
 TEST_F(RenderTest, FlushDropsWaitingBytesWithoutForwardingOrShowing) {
   start();
-  TestTty device = TestTty::createPair();
-  m->setBoxText(m->INP_COMM, device.slavePath());
-  TestTty app = TestTty::openPath(path("COM1"));
+  connectDevice();
+  openApplication();
   // Stop the polls so the bytes stay waiting in both ports.
   top->engine()->stopPolling();
   top->SHOW_NO(0, "x");
-  ASSERT_TRUE(device.writeAll("from device"));
-  ASSERT_TRUE(app.writeAll("from app"));
+  ASSERT_TRUE(device->writeAll("from device"));
+  ASSERT_TRUE(app->writeAll("from app"));
   ASSERT_TRUE(waitFor([&] {
     return top->engine()->COMM()->InBufferCount() == 11 &&
            top->engine()->VSPort()->InBufferCount() == 8;
@@ -150,9 +149,9 @@ TEST_F(RenderTest, FlushDropsWaitingBytesWithoutForwardingOrShowing) {
   EXPECT_EQ(top->engine()->COMM()->InBufferCount(), 0);
   EXPECT_EQ(top->engine()->VSPort()->InBufferCount(), 0);
   top->engine()->startPolling();
-  ASSERT_TRUE(device.writeAll("after"));
-  EXPECT_EQ(app.readExactly(5), "after"); // only what came after the flush
-  EXPECT_EQ(device.readAvailable(), "");
+  ASSERT_TRUE(device->writeAll("after"));
+  EXPECT_EQ(app->readExactly(5), "after"); // only what came after the flush
+  EXPECT_EQ(device->readAvailable(), "");
 }
 
 TEST_F(RenderTest, FlushDoesNothingWhileTheDeviceSideIsRed) {

@@ -123,6 +123,25 @@ TEST_F(RelayFixture, SameLengthBurstIsTakenAtFirstSight) {
   EXPECT_EQ(chunks[1].second, "67890");
 }
 
+TEST_F(RelayFixture, ReopeningTheDeviceSideHandsOnWhatWaitsFirst) {
+  openBoth();
+  ASSERT_TRUE(device->writeAll("waiting"));
+  ASSERT_TRUE(deviceWaiting(7));
+  engine.devicePoll(); // a burst is being collected
+  ASSERT_TRUE(chunks.isEmpty());
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+  ASSERT_EQ(chunks.size(), 1);
+  EXPECT_EQ(chunks[0], qMakePair(0, QByteArray("waiting")));
+  EXPECT_EQ(app->readExactly(7), "waiting");
+  EXPECT_EQ(engine.status(0).caption, "PORT OPEN");
+  // A paused device side keeps its bytes to itself, even across a reopen.
+  engine.setPaused(0, true);
+  ASSERT_TRUE(device->writeAll("held"));
+  ASSERT_TRUE(deviceWaiting(4));
+  engine.closeDevice();
+  EXPECT_EQ(chunks.size(), 1);
+}
+
 TEST_F(RelayFixture, EndlessDeviceStreamFlowsWithBoundedDelayAndNothingLost) {
   openBoth();
   engine.startPolling();
