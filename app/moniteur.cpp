@@ -50,6 +50,13 @@ Moniteur::Moniteur(QWidget *parent)
   B_MAX_MIN->raise();
 }
 
+const std::array<QColor, 6> &Moniteur::virtualColours() {
+  static const std::array<QColor, 6> colours = {QColor(0, 0, 255),   QColor(255, 0, 0),
+                                                QColor(255, 128, 0), QColor(128, 128, 128),
+                                                QColor(255, 0, 255), QColor(0, 192, 0)};
+  return colours;
+}
+
 void Moniteur::buildPortStrip() {
   LST_VSP_NO = placeControl<PortBox>(this, "LST_VSP_NO", Twips::rect(1860, 420, 1095, 315));
   INP_COMM = placeControl<PortBox>(this, "INP_COMM", Twips::rect(6810, 435, 1095, 315));
@@ -79,14 +86,12 @@ void Moniteur::buildPortStrip() {
   fill(FR_VSP, Qt::blue);
   fill(Shape1, Qt::black);
   const int lefts[6] = {3870, 4005, 4140, 4260, 4380, 4515};
-  const QColor colours[6] = {{0, 0, 255},     {255, 0, 0},   {255, 128, 0},
-                             {128, 128, 128}, {255, 0, 255}, {0, 192, 0}};
   for (int i = 0; i < 6; ++i) {
     const QByteArray name = "B_VSP_COLOR_" + QByteArray::number(i);
     B_VSP_COLOR[i] =
         placeControl<QPushButton>(this, name.constData(), Twips::rect(lefts[i], 810, 120, 195));
     B_VSP_COLOR[i]->setStyleSheet(
-        QString("background-color: %1; border: 1px solid #444;").arg(colours[i].name()));
+        QString("background-color: %1; border: 1px solid #444;").arg(virtualColours()[i].name()));
     B_VSP_COLOR[i]->setToolTip("Color display for the first serial port");
   }
   Picture1 = placeControl<ClickLabel>(this, "Picture1", Twips::rect(10380, 195, 855, 705));

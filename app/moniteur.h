@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <array>
@@ -32,6 +33,8 @@ public:
   bool backgroundPausedAll() const { return m_pausedAllBackground; }
   void showStatus(int side, const QString &caption, const QColor &colour);
   void allowClose() { m_closeAllowed = true; }
+  // The colours of the six buttons B_VSP_COLOR, blue first.
+  static const std::array<QColor, 6> &virtualColours();
 
   PortBox *LST_VSP_NO;
   PortBox *INP_COMM;

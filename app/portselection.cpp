@@ -3,6 +3,7 @@
 #include "analyse.h"
 #include "comm.h"
 #include "dialogs.h"
+#include "module1.h"
 #include "moniteur.h"
 #include "portbox.h"
 #include "relayengine.h"
@@ -63,13 +64,13 @@ void PortSelection::deviceBoxChanged() {
   Moniteur *m = m_top->moniteur();
   m_top->engine()->closeDevice();
   m_top->INIT_SERIAL_DIRECT();
-  m->SEND[0]->setText("Send to COM" + RelayEngine::KEEP_DIGITS(m->INP_COMM->currentText()));
+  m->SEND[0]->setText("Send to COM" + Module1::KEEP_DIGITS(m->INP_COMM->currentText()));
 }
 
 void PortSelection::virtualBoxChanged() {
   Moniteur *m = m_top->moniteur();
   RelayEngine *engine = m_top->engine();
-  m->SEND[1]->setText("Send to COM" + RelayEngine::KEEP_DIGITS(m->LST_VSP_NO->currentText()));
+  m->SEND[1]->setText("Send to COM" + Module1::KEEP_DIGITS(m->LST_VSP_NO->currentText()));
   engine->setStatus(1, {"PORT CLOSE", engine->status(1).colour});
   m_top->INIT_SERIAL_DIRECT_VSP();
 }

@@ -18,8 +18,6 @@
 namespace {
 
 constexpr double kMaxLimit = 25000;
-const QColor kColours[6] = {{0, 0, 255},     {255, 0, 0},   {255, 128, 0},
-                            {128, 128, 128}, {255, 0, 255}, {0, 192, 0}};
 
 } // namespace
 
@@ -73,7 +71,7 @@ void TrafficControls::timestampPictureClicked() {
 }
 
 void TrafficControls::colourClicked(int index) {
-  m_virtualColour = kColours[index];
+  m_virtualColour = Moniteur::virtualColours()[size_t(index)];
   QFrame *bar = m_top->moniteur()->FR_VSP;
   QPalette pal = bar->palette();
   pal.setColor(QPalette::Window, m_virtualColour);

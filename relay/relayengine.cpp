@@ -1,6 +1,7 @@
 #include "relayengine.h"
 
 #include "comm.h"
+#include "module1.h"
 #include "portnames.h"
 
 #include <QFileInfo>
@@ -29,18 +30,9 @@ void RelayEngine::setLinkDirectory(const QString &directory) {
   m_vsport->setLinkDirectory(directory);
 }
 
-QString RelayEngine::KEEP_DIGITS(const QString &text) {
-  QString digits;
-  for (QChar c : text) {
-    if (c.unicode() >= '0' && c.unicode() <= '9')
-      digits.append(c);
-  }
-  return digits;
-}
-
 int RelayEngine::portNumber(const QString &text) {
   bool ok = false;
-  const int n = KEEP_DIGITS(text).left(9).toInt(&ok);
+  const int n = Module1::KEEP_DIGITS(text).left(9).toInt(&ok);
   return ok ? n : 0;
 }
 

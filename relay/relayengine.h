@@ -38,7 +38,6 @@ public:
   void INIT_SERIAL_DIRECT_VSP(const QString &virtualText, const QString &settings);
   // The device side would open the port that the virtual side offers.
   bool conflicts(const QString &deviceText, const QString &virtualText) const;
-  static QString KEEP_DIGITS(const QString &text);
   static int portNumber(const QString &text);
 
   // Closes the device side. What it received and the poll has not taken yet
