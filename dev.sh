@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
-          libgtest-dev xvfb xdotool x11-utils desktop-file-utils dpkg-dev)
+          libgtest-dev xvfb xdotool x11-utils desktop-file-utils dpkg-dev socat)
 
 install_missing() {
   local missing=()

@@ -3,9 +3,9 @@
 #include "capturecontrol.h"
 #include "clicklabel.h"
 #include "codepage.h"
-#include "comm.h"
 #include "configcontrol.h"
 #include "controlplace.h"
+#include "displaysplit.h"
 #include "f_ascii_val.h"
 #include "helpoverlay.h"
 #include "linesettings.h"
@@ -15,7 +15,7 @@
 #include "pausecontrol.h"
 #include "portbox.h"
 #include "portselection.h"
-#include "relayengine.h"
+#include "relay.h"
 #include "sendcontrol.h"
 #include "svgpicture.h"
 #include "tableeditor.h"
@@ -79,7 +79,7 @@ Analyse::Analyse(QWidget *parent)
   buildPresetButtons();
   buildRightColumn();
   buildHiddenControls();
-  m_engine = new RelayEngine(this);
+  m_relay = new Relay(this);
   m_moniteur = new Moniteur(nullptr);
   m_converter = new F_ASCII_VAL(nullptr);
   m_editor = new TableEditor(ASCII, TEXTE, TABLEAU, m_grid.get(), this);
@@ -242,11 +242,10 @@ void Analyse::buildHiddenControls() {
 }
 
 void Analyse::connectRelay() {
-  connect(m_engine, &RelayEngine::statusChanged, this, &Analyse::showStatus);
-  connect(m_engine, &RelayEngine::chunkTaken, this, &Analyse::CHECK_NO);
-  connect(m_engine->VSPort(), &Comm::OnOpenClose, this, &Analyse::VSPort_OnOpenClose);
-  showStatus(0);
-  showStatus(1);
+  connect(m_relay, &Relay::stateChanged, this, &Analyse::showStatus);
+  connect(m_relay, &Relay::chunkRelayed, this,
+          [this](Side side, const QByteArray &chunk) { CHECK_NO(sideNumber(side), chunk); });
+  connect(m_relay, &Relay::applicationOpenClose, this, &Analyse::VSPort_OnOpenClose);
 }
 
 void Analyse::connectConverter() {
@@ -257,9 +256,8 @@ void Analyse::connectConverter() {
   m_converter->receiveByteBoxText(ASCII->text());
 }
 
-void Analyse::showStatus(int side) {
-  const PortStatus &status = m_engine->status(side);
-  m_moniteur->showStatus(side, status.caption, status.colour);
+void Analyse::showStatus(Side side) {
+  m_moniteur->showState(side, m_relay->state(side));
 }
 
 QString Analyse::configDirectory() const {
@@ -277,7 +275,7 @@ void Analyse::load() {
   if (!dir.endsWith('/'))
     dir += '/';
   AFF_DIR->setText(dir);
-  m_engine->setLinkDirectory(dir);
+  m_relay->setLinkDirectory(dir);
   loadMonitorWindow();
   m_moniteur->show();
   LOAD_CONFIG();
@@ -294,7 +292,7 @@ void Analyse::load() {
     w->setCursor(hand);
   show();
   m_pairing->placeMonitorUnderTop();
-  m_engine->startPolling();
+  m_relay->startPolling();
   m_loaded = true;
   TIM_CHK_LOCK_WIN->start();
 }
@@ -314,12 +312,12 @@ void Analyse::unload() {
     return;
   m_unloading = true;
   TIM_CHK_LOCK_WIN->stop();
-  m_engine->stopPolling();
+  m_relay->stopPolling();
   m_moniteur->allowClose();
   m_moniteur->close();
   CLOSE_CAPTURE();
-  m_engine->COMM()->setPortOpen(false);
-  m_engine->VSPort()->setPortOpen(false);
+  // Waits for the relay thread: the ports are closed and the link is gone.
+  m_relay->shutdown();
   m_unloaded = true;
   // The settle wait ends early when the clock passes midnight.
   const int toMidnight = kMsPerDay - QTime::currentTime().msecsSinceStartOfDay();
@@ -337,28 +335,32 @@ void Analyse::closeEvent(QCloseEvent *event) {
 }
 
 void Analyse::INIT_SERIAL_DIRECT() {
-  m_engine->INIT_SERIAL_DIRECT(m_moniteur->INP_COMM->currentText(),
-                               m_moniteur->LST_VSP_NO->currentText(), settingsString());
+  m_relay->openDevice(m_moniteur->INP_COMM->currentText(), m_moniteur->LST_VSP_NO->currentText(),
+                      settingsString());
 }
 
 void Analyse::INIT_SERIAL_DIRECT_VSP() {
-  m_engine->INIT_SERIAL_DIRECT_VSP(m_moniteur->LST_VSP_NO->currentText(), settingsString());
+  m_relay->openVirtual(m_moniteur->LST_VSP_NO->currentText(), settingsString());
 }
 
+// The relay thread has already forwarded the chunk; here it is shown and captured.
 void Analyse::CHECK_NO(int NO_ECR, const QByteArray &LIGNE_CARAC) {
-  m_engine->forward(NO_ECR, LIGNE_CARAC);
   SHOW_NO(NO_ECR, LIGNE_CARAC);
 }
 
 void Analyse::SHOW_NO(int NO_ECR, const QByteArray &LIGNE_CARAC) {
-  const QByteArray displayText = m_trafficControls->render(NO_ECR, LIGNE_CARAC);
-  m_capture->writeChunk(NO_ECR, displayText);
+  // A chunk of bytes with huge table entries goes through in parts, so no
+  // display text outgrows what memory should hold at once.
+  for (const QByteArray &part : DisplaySplit::parts(LIGNE_CARAC, m_table)) {
+    const QByteArray displayText = m_trafficControls->render(NO_ECR, part);
+    m_capture->writeChunk(NO_ECR, displayText);
+  }
 }
 
-void Analyse::VSPort_OnOpenClose(bool Opened) {
+// The relay already shows the application's open or close on the virtual
+// side's label; the device side is opened again either way.
+void Analyse::VSPort_OnOpenClose(bool) {
   INIT_SERIAL_DIRECT();
-  m_engine->setStatus(1, Opened ? PortStatus{"PORT OPEN", PortStatus::green()}
-                                : PortStatus{"PORT CLOSE", PortStatus::red()});
 }
 
 void Analyse::SAVE_CONFIG() {

@@ -2,6 +2,7 @@
 
 #include "displaytable.h"
 #include "presets.h"
+#include "side.h"
 #include "stampstate.h"
 
 #include <QColor>
@@ -28,7 +29,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QTimer;
-class RelayEngine;
+class Relay;
 class SendControl;
 class TableEditor;
 class TableGrid;
@@ -36,7 +37,7 @@ class TrafficControls;
 class URLLink;
 class WindowPairing;
 
-// The top window. It owns the serial objects (through the relay engine), the
+// The top window. It owns the serial objects (through the relay), the
 // display table and its grid, the configuration name, the stamp state and
 // the capture, and runs the start-up and shutdown sequences of the pair.
 class Analyse : public QWidget {
@@ -47,7 +48,7 @@ public:
 
   // The load sequence: shows the monitor window, loads "Default", opens the ports.
   void load();
-  // The unload sequence; `done` runs after the settle wait.
+  // The unload sequence; unloaded() is emitted after the settle wait.
   void unload();
   bool isLoaded() const { return m_loaded; }
   bool isUnloaded() const { return m_unloaded; }
@@ -65,7 +66,7 @@ public:
   QString configDirectory() const;
   QString settingsString() const;
   Moniteur *moniteur() const { return m_moniteur; }
-  RelayEngine *engine() const { return m_engine; }
+  Relay *relay() const { return m_relay; }
   DisplayTable &table() { return m_table; }
   TableGrid *grid() const { return m_grid.get(); }
   CaptureControl *capture() const { return m_capture; }
@@ -125,7 +126,7 @@ private:
   void connectRelay();
   void connectConverter();
   void applyPreset(const TableEntries &entries);
-  void showStatus(int side);
+  void showStatus(Side side);
   void loadMonitorWindow();
   void finishUnload();
 
@@ -133,7 +134,7 @@ private:
   StampState m_stamp;
   std::unique_ptr<TableGrid> m_grid;
   Moniteur *m_moniteur = nullptr;
-  RelayEngine *m_engine = nullptr;
+  Relay *m_relay = nullptr;
   CaptureControl *m_capture = nullptr;
   PortSelection *m_portSelection = nullptr;
   PauseControl *m_pauses = nullptr;

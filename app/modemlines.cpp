@@ -1,9 +1,8 @@
 #include "modemlines.h"
 
 #include "analyse.h"
-#include "comm.h"
 #include "moniteur.h"
-#include "relayengine.h"
+#include "relay.h"
 
 #include <QCheckBox>
 
@@ -19,9 +18,9 @@ bool ModemLines::asserted(const QCheckBox *box) {
 }
 
 void ModemLines::dtrClicked() {
-  m_top->engine()->COMM()->setDTREnable(asserted(m_top->moniteur()->SW_DTR_COM));
+  m_top->relay()->setDtr(asserted(m_top->moniteur()->SW_DTR_COM));
 }
 
 void ModemLines::rtsClicked() {
-  m_top->engine()->COMM()->setRTSEnable(asserted(m_top->moniteur()->SW_RTS_COM));
+  m_top->relay()->setRts(asserted(m_top->moniteur()->SW_RTS_COM));
 }

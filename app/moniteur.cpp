@@ -81,6 +81,8 @@ void Moniteur::buildPortStrip() {
     f.setBold(true);
     label->setFont(f);
   }
+  showState(Side::Device, PortState{});
+  showState(Side::Virtual, PortState{});
   FR_VSP = placeControl<QFrame>(this, "FR_VSP", Twips::rect(3135, 630, 1605, 105));
   Shape1 = placeControl<QFrame>(this, "Shape1", Twips::rect(7965, 630, 1845, 105));
   fill(FR_VSP, Qt::blue);
@@ -280,10 +282,14 @@ void Moniteur::setBoxText(QComboBox *box, const QString &text) {
   emit boxChanged(box);
 }
 
-void Moniteur::showStatus(int side, const QString &caption, const QColor &colour) {
-  QLabel *label = PORT_MSG[side == 0 ? 0 : 1];
-  fill(label, colour);
-  label->setText(caption);
+void Moniteur::showState(Side side, const PortState &state) {
+  const int i = side == Side::Device ? 0 : 1;
+  m_status[i] = PortStatus::of(state, m_status[i]);
+  QLabel *label = PORT_MSG[i];
+  fill(label, m_status[i].colour);
+  label->setText(m_status[i].caption);
+  label->setToolTip(state.isError() ? "Serial Port Status: " + state.reason
+                                    : QString("Serial Port Status"));
 }
 
 void Moniteur::setBackgroundPausedAll(bool pausedAll) {

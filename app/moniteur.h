@@ -1,5 +1,8 @@
 #pragma once
 
+#include "portstatus.h"
+#include "side.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -31,7 +34,9 @@ public:
   void setBoxText(QComboBox *box, const QString &text);
   void setBackgroundPausedAll(bool pausedAll);
   bool backgroundPausedAll() const { return m_pausedAllBackground; }
-  void showStatus(int side, const QString &caption, const QColor &colour);
+  // Shows a side's state on its status label; an error's reason goes to the tooltip.
+  void showState(Side side, const PortState &state);
+  const PortStatus &status(Side side) const { return m_status[side == Side::Device ? 0 : 1]; }
   void allowClose() { m_closeAllowed = true; }
   // The colours of the six buttons B_VSP_COLOR, blue first.
   static const std::array<QColor, 6> &virtualColours();
@@ -109,5 +114,6 @@ private:
 
   QList<QObject *> m_keyDiscarding;
   bool m_closeAllowed = false;
+  PortStatus m_status[2] = {PortStatus::initial(), PortStatus::initial()};
   bool m_pausedAllBackground = false;
 };

@@ -4,7 +4,7 @@
 #include "clicklabel.h"
 #include "moniteur.h"
 #include "portstatus.h"
-#include "relayengine.h"
+#include "relay.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -55,7 +55,7 @@ void PauseControl::setFlag(int side, bool paused) {
   const int i = index(side);
   m_flags[i] = paused;
   m_top->moniteur()->PAUSE[i]->setChecked(paused);
-  m_top->engine()->setPaused(i, paused);
+  m_top->relay()->setPaused(sideOf(i), paused);
 }
 
 void PauseControl::showSide(int side) {

@@ -1,12 +1,12 @@
 #include "portselection.h"
 
 #include "analyse.h"
-#include "comm.h"
 #include "dialogs.h"
 #include "module1.h"
 #include "moniteur.h"
 #include "portbox.h"
-#include "relayengine.h"
+#include "portnames.h"
+#include "relay.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -35,9 +35,9 @@ PortSelection::PortSelection(Analyse *top) : QObject(top), m_top(top) {
   connect(m->LST_VSP_NO, &PortBox::droppingDown, this, [this] { rebuildList(1); });
   connect(m, &Moniteur::deviceBoxLeft, top, &Analyse::SAVE_CONFIG);
   connect(m->B_MAN_VIRT_PORT, &QPushButton::clicked, this, &PortSelection::manualVirtualPort);
-  Comm *vsp = top->engine()->VSPort();
-  connect(vsp, &Comm::OnBaudRateChange, this, &PortSelection::mirrorBaudRate);
-  connect(vsp, &Comm::OnLineSettingsChange, this, &PortSelection::mirrorLineSettings);
+  Relay *relay = top->relay();
+  connect(relay, &Relay::baudRateChanged, this, &PortSelection::mirrorBaudRate);
+  connect(relay, &Relay::lineSettingsChanged, this, &PortSelection::mirrorLineSettings);
 }
 
 void PortSelection::onBoxChanged(QComboBox *box) {
@@ -62,16 +62,15 @@ void PortSelection::onBoxPicked(QComboBox *box) {
 
 void PortSelection::deviceBoxChanged() {
   Moniteur *m = m_top->moniteur();
-  m_top->engine()->closeDevice();
+  m_top->relay()->closeDevice();
   m_top->INIT_SERIAL_DIRECT();
   m->SEND[0]->setText("Send to COM" + Module1::KEEP_DIGITS(m->INP_COMM->currentText()));
 }
 
 void PortSelection::virtualBoxChanged() {
   Moniteur *m = m_top->moniteur();
-  RelayEngine *engine = m_top->engine();
   m->SEND[1]->setText("Send to COM" + Module1::KEEP_DIGITS(m->LST_VSP_NO->currentText()));
-  engine->setStatus(1, {"PORT CLOSE", engine->status(1).colour});
+  m_top->relay()->markClosed(Side::Virtual);
   m_top->INIT_SERIAL_DIRECT_VSP();
 }
 
@@ -90,18 +89,17 @@ void PortSelection::fillLineSettingBoxes() {
 
 void PortSelection::rebuildList(int side) {
   Moniteur *m = m_top->moniteur();
-  RelayEngine *engine = m_top->engine();
   PortBox *box = side == 0 ? m->INP_COMM : m->LST_VSP_NO;
   if (side == 0)
-    engine->closeDevice();
+    m_top->relay()->closeDevice();
   else
-    engine->VSPort()->setPortOpen(false);
+    m_top->relay()->closeVirtual();
   box->clear();
   box->setEditText(QString());
   side == 0 ? deviceBoxChanged() : virtualBoxChanged();
   QStringList ports;
   for (int n = 1; n <= 99; ++n) {
-    if (engine->COMMX()->PortExists(n))
+    if (PortNames::portExists(n))
       ports.append("COM" + QString::number(n));
   }
   box->addItems(ports);

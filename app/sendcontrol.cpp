@@ -2,9 +2,8 @@
 
 #include "analyse.h"
 #include "codepage.h"
-#include "comm.h"
 #include "moniteur.h"
-#include "relayengine.h"
+#include "relay.h"
 #include "sendcomposer.h"
 
 #include <QLineEdit>
@@ -17,14 +16,14 @@ SendControl::SendControl(Analyse *top) : QObject(top), m_top(top) {
 }
 
 void SendControl::sendClicked(int side) {
-  RelayEngine *engine = m_top->engine();
+  Moniteur *m = m_top->moniteur();
   // A side in error, or whose application closed the port, takes nothing.
-  if (engine->status(side).isRed())
+  if (m->status(sideOf(side)).isRed())
     return;
-  const QString text = m_top->moniteur()->TXT_SEND->text();
+  const QString text = m->TXT_SEND->text();
   if (text.isEmpty())
     return;
   const QByteArray composed = SendComposer::compose(CodePage::toBytes(text));
-  (side == 0 ? engine->COMM() : engine->VSPort())->Output(composed);
+  m_top->relay()->send(sideOf(side), composed);
   m_top->SHOW_NO(side, composed);
 }

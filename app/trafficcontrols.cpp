@@ -4,7 +4,7 @@
 #include "clicklabel.h"
 #include "leadingnumber.h"
 #include "moniteur.h"
-#include "relayengine.h"
+#include "relay.h"
 #include "timeofday.h"
 #include "trafficrenderer.h"
 #include "trafficview.h"
@@ -79,10 +79,9 @@ void TrafficControls::colourClicked(int index) {
 }
 
 void TrafficControls::flushAll() {
-  RelayEngine *engine = m_top->engine();
-  if (engine->status(0).isRed())
+  if (m_top->moniteur()->status(Side::Device).isRed())
     return;
-  engine->flushInputs();
+  m_top->relay()->flushInputs();
   m_top->moniteur()->ECRALL->clearView();
 }
 

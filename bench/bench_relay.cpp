@@ -1,6 +1,9 @@
 // Relay benchmark: the monitor between an application and a device, both
-// played over pseudo-terminals, against a direct pseudo-terminal pair.
-// Prints throughput each way, round-trip latency and idle CPU use.
+// played over pseudo-terminals by threads of this program, with the view
+// rendering the hexadecimal preset. Prints throughput each way against
+// socat relaying raw between two pseudo-terminals in the same run, round
+// trips while the device streams, and the monitor's CPU use (the player
+// threads' own CPU is left out) at a few loads and at rest.
 
 #include "analyse.h"
 #include "benchio.h"
@@ -8,11 +11,16 @@
 #include "portbox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -24,7 +32,7 @@ namespace {
 
 constexpr size_t kVolume = 16u << 20;
 constexpr int kRoundTrips = 1000;
-constexpr int kIdleSeconds = 10;
+constexpr int kLoadSeconds = 10;
 
 struct Pair {
   int master = -1;
@@ -39,15 +47,43 @@ void makeRaw(int fd) {
   ::tcsetattr(fd, TCSANOW, &tio);
 }
 
+int openRaw(const QString &path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  makeRaw(fd);
+  return fd;
+}
+
 Pair openPair() {
   Pair p;
   p.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
   ::grantpt(p.master);
   ::unlockpt(p.master);
   p.slavePath = QString::fromLocal8Bit(::ptsname(p.master));
-  p.slave = ::open(p.slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  makeRaw(p.slave);
+  p.slave = openRaw(p.slavePath);
   return p;
+}
+
+double threadCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+  return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+}
+
+double processCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+  return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+}
+
+// CPU spent by the threads that play the application and the device.
+std::atomic<double> g_playerCpu{0};
+
+void addPlayerCpu(double seconds) {
+  double old = g_playerCpu.load();
+  while (!g_playerCpu.compare_exchange_weak(old, old + seconds)) {
+  }
 }
 
 struct Transfer {
@@ -66,65 +102,142 @@ Transfer transfer(int from, int to, const QByteArray &payload) {
   return {double(got) / 1e6 / benchio::seconds(start, end), received == payload};
 }
 
+// Writes `rate` bytes a second in blocks of `block` on `fd` until `stop`, and
+// drains `drainFd` meanwhile (when given), so nothing backs up.
+void play(int fd, int rate, int block, const std::atomic<bool> &stop, char fill) {
+  const double cpu0 = threadCpuSeconds();
+  const QByteArray data(block, fill);
+  const auto period = std::chrono::nanoseconds(1000000000LL * block / rate);
+  auto next = benchio::Clock::now();
+  while (!stop) {
+    benchio::writeAll(fd, data.constData(), size_t(block));
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+  addPlayerCpu(threadCpuSeconds() - cpu0);
+}
+
+void drain(int fd, const std::atomic<bool> &stop) {
+  const double cpu0 = threadCpuSeconds();
+  char buffer[65536];
+  while (!stop) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0)
+      (void)::read(fd, buffer, sizeof buffer);
+  }
+  addPlayerCpu(threadCpuSeconds() - cpu0);
+}
+
+// The monitor's own CPU while both sides carry `rate` bytes a second each way.
+double loadedCpu(int appFd, int deviceFd, int rate, int block) {
+  std::atomic<bool> stop{false};
+  g_playerCpu = 0;
+  const double before = processCpuSeconds();
+  std::vector<std::thread> players;
+  if (rate > 0) {
+    players.emplace_back(play, appFd, rate, block, std::cref(stop), 'a');
+    players.emplace_back(play, deviceFd, rate, block, std::cref(stop), 'd');
+  }
+  players.emplace_back(drain, appFd, std::cref(stop));
+  players.emplace_back(drain, deviceFd, std::cref(stop));
+  std::this_thread::sleep_for(std::chrono::seconds(kLoadSeconds));
+  stop = true;
+  for (std::thread &t : players)
+    t.join();
+  const double used = processCpuSeconds() - before - g_playerCpu.load();
+  return 100.0 * used / kLoadSeconds;
+}
+
 struct Latency {
   double medianMs = 0;
   double p99Ms = 0;
   bool intact = true;
 };
 
-// The application end writes one byte; the device end echoes it back.
-Latency roundTrips(int appFd, int deviceFd) {
+// The application writes a marker byte; the device echoes it. With a stream,
+// the device also sends `streamRate` bytes a second of filler the whole time.
+Latency roundTrips(int appFd, int deviceFd, int streamRate) {
+  constexpr char kMarker = char(0xA5);
+  std::atomic<bool> stop{false};
+  std::thread stream;
+  if (streamRate > 0)
+    stream = std::thread(play, deviceFd, streamRate, 1000, std::cref(stop), 'x');
   std::vector<double> ms;
   Latency result;
   for (int i = 0; i < kRoundTrips; ++i) {
-    const char out = char(i & 0xff);
-    char echoed = 0, back = 0;
+    char got = 0;
     const auto start = benchio::Clock::now();
-    benchio::writeAll(appFd, &out, 1);
-    result.intact &= benchio::readAll(deviceFd, &echoed, 1, 5000) == 1 && echoed == out;
-    benchio::writeAll(deviceFd, &echoed, 1);
-    result.intact &= benchio::readAll(appFd, &back, 1, 5000) == 1 && back == out;
+    benchio::writeAll(appFd, &kMarker, 1);
+    result.intact &= benchio::readAll(deviceFd, &got, 1, 5000) == 1 && got == kMarker;
+    benchio::writeAll(deviceFd, &kMarker, 1);
+    do {
+      if (benchio::readAll(appFd, &got, 1, 5000) != 1) {
+        result.intact = false;
+        break;
+      }
+    } while (got != kMarker);
     ms.push_back(benchio::seconds(start, benchio::Clock::now()) * 1000);
   }
+  stop = true;
+  if (stream.joinable())
+    stream.join();
   std::sort(ms.begin(), ms.end());
   result.medianMs = ms[ms.size() / 2];
   result.p99Ms = ms[ms.size() * 99 / 100];
   return result;
 }
 
-double processCpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
-  return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+void printTransfer(const char *what, const Transfer &monitor, const Transfer &socat) {
+  std::printf("%-32s %8.1f MB/s %-7s | socat %8.1f MB/s %-7s | ratio %.2f\n", what,
+              monitor.mbPerSecond, monitor.intact ? "intact" : "DAMAGED", socat.mbPerSecond,
+              socat.intact ? "intact" : "DAMAGED",
+              socat.mbPerSecond > 0 ? monitor.mbPerSecond / socat.mbPerSecond : 0.0);
 }
 
-void printRow(const char *what, const Transfer &monitor, const Transfer &direct) {
-  std::printf("%-28s %10.1f MB/s %-7s %10.1f MB/s %s\n", what, monitor.mbPerSecond,
-              monitor.intact ? "intact" : "DAMAGED", direct.mbPerSecond,
-              direct.intact ? "intact" : "DAMAGED");
+void printLatency(const char *what, const Latency &l) {
+  std::printf("%-32s median %.3f ms, p99 %.3f ms %s\n", what, l.medianMs, l.p99Ms,
+              l.intact ? "intact" : "DAMAGED");
 }
 
-void run(int appFd, int deviceFd, const Pair &direct) {
+struct Socat {
+  QProcess process;
+  int app = -1;
+  int device = -1;
+};
+
+// socat between two pseudo-terminals of its own, raw both ways.
+bool startSocat(Socat &s, const QString &dir) {
+  const QString a = dir + "/socat-app", d = dir + "/socat-device";
+  s.process.start("socat", {"PTY,link=" + a + ",raw,echo=0", "PTY,link=" + d + ",raw,echo=0"});
+  if (!s.process.waitForStarted(5000))
+    return false;
+  const auto deadline = benchio::Clock::now() + std::chrono::seconds(5);
+  while (!(QFileInfo(a).exists() && QFileInfo(d).exists()) && benchio::Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  s.app = openRaw(a);
+  s.device = openRaw(d);
+  return s.app >= 0 && s.device >= 0;
+}
+
+void run(int appFd, int deviceFd, Socat &socat, QCheckBox *stamps) {
   QByteArray payload(kVolume, Qt::Uninitialized);
   QRandomGenerator gen(2026);
   for (char &c : payload)
     c = char(gen.bounded(256));
-  std::printf("%-28s %-23s %s\n", "", "through the monitor", "direct pty pair");
-  printRow("application -> device", transfer(appFd, deviceFd, payload),
-           transfer(direct.slave, direct.master, payload));
-  printRow("device -> application", transfer(deviceFd, appFd, payload),
-           transfer(direct.master, direct.slave, payload));
-  const Latency viaMonitor = roundTrips(appFd, deviceFd);
-  const Latency viaPair = roundTrips(direct.slave, direct.master);
-  std::printf("%-28s median %.3f ms, p99 %.3f ms %s | median %.3f ms, p99 %.3f ms\n",
-              "round trip (1 byte)", viaMonitor.medianMs, viaMonitor.p99Ms,
-              viaMonitor.intact ? "intact" : "DAMAGED", viaPair.medianMs, viaPair.p99Ms);
-  const double before = processCpuSeconds();
-  std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
-  const double used = processCpuSeconds() - before;
-  std::printf("%-28s %.3f %% of one core over %d s\n", "idle CPU, both sides open",
-              100.0 * used / kIdleSeconds, kIdleSeconds);
+  std::printf("monitor with the hexadecimal preset in its view, against socat\n");
+  printTransfer("application -> device, 16 MiB", transfer(appFd, deviceFd, payload),
+                transfer(socat.app, socat.device, payload));
+  printTransfer("device -> application, 16 MiB", transfer(deviceFd, appFd, payload),
+                transfer(socat.device, socat.app, payload));
+  printLatency("round trip, idle", roundTrips(appFd, deviceFd, 0));
+  printLatency("round trip, device at 1 MB/s", roundTrips(appFd, deviceFd, 1000000));
+  QMetaObject::invokeMethod(stamps, [stamps] { stamps->setChecked(true); });
+  std::printf("%-32s %.2f %% of one core\n", "CPU, 200 B writes, 20 kB/s each way",
+              loadedCpu(appFd, deviceFd, 20000, 200));
+  std::printf("%-32s %.2f %% of one core\n", "CPU, 1 MB/s each way",
+              loadedCpu(appFd, deviceFd, 1000000, 4000));
+  std::printf("%-32s %.3f %% of one core\n", "CPU, idle, both sides open",
+              loadedCpu(appFd, deviceFd, 0, 0));
   std::fflush(stdout);
 }
 
@@ -136,19 +249,27 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QTemporaryDir dir;
   QDir::setCurrent(dir.path());
+  Socat socat;
+  if (!startSocat(socat, dir.path())) {
+    std::fprintf(stderr, "bench_relay needs socat (apt-get install socat)\n");
+    return 1;
+  }
   Analyse top;
   top.load();
+  top.MODE_HEX->click();
   const Pair device = openPair();
   top.moniteur()->setBoxText(top.moniteur()->INP_COMM, device.slavePath);
-  const int appFd = ::open("COM1", O_RDWR | O_NOCTTY | O_NONBLOCK);
-  makeRaw(appFd);
-  const Pair direct = openPair();
+  const int appFd = openRaw("COM1");
   std::thread worker([&] {
-    run(appFd, device.master, direct);
+    // The application's open reopens the device side; let that settle first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run(appFd, device.master, socat, top.moniteur()->SW_TIMESTAMP);
     QMetaObject::invokeMethod(&app, [&top] { top.close(); });
   });
   QObject::connect(&top, &Analyse::unloaded, &app, &QApplication::quit);
   app.exec();
   worker.join();
+  socat.process.terminate();
+  socat.process.waitForFinished(5000);
   return 0;
 }

@@ -1,7 +1,9 @@
 #include "comm.h"
 
 #include "linesettings.h"
+#include "outputqueue.h"
 #include "portnames.h"
+#include "relaylog.h"
 #include "virtualport.h"
 
 #include <QSerialPort>
@@ -50,10 +52,18 @@ bool applySettings(QSerialPort &port, const LineSettings &s) {
 Comm::Comm(Role role, QObject *parent) : QObject(parent), m_role(role) {
   if (role == Role::Device) {
     m_serial = new QSerialPort(this);
+    m_serial->setReadBufferSize(kReadAhead);
     connect(m_serial, &QSerialPort::readyRead, this, &Comm::dataWaiting);
-  } else if (role == Role::Virtual) {
+    m_out = new OutputQueue(this);
+    connect(m_out, &OutputQueue::progressed, this, &Comm::outputProgressed);
+    connect(m_out, &OutputQueue::failed, this, [this](const QString &reason, qint64 dropped) {
+      qCWarning(relayLog) << "device side: write to" << m_device << "failed:" << reason
+                          << "- dropped" << dropped << "bytes";
+    });
+  } else {
     m_virtual = new VirtualPort(this);
     connect(m_virtual, &VirtualPort::readyRead, this, &Comm::dataWaiting);
+    connect(m_virtual, &VirtualPort::writeProgressed, this, &Comm::outputProgressed);
     connect(m_virtual, &VirtualPort::openClose, this, &Comm::OnOpenClose);
     connect(m_virtual, &VirtualPort::baudRateChanged, this, &Comm::OnBaudRateChange);
     connect(m_virtual, &VirtualPort::lineSettingsChanged, this, &Comm::OnLineSettingsChange);
@@ -72,6 +82,8 @@ QString Comm::resolveDevice() const {
 
 bool Comm::setPortOpen(bool open) {
   if (!open) {
+    if (m_out)
+      m_out->detach();
     if (m_serial && m_serial->isOpen())
       m_serial->close();
     if (m_virtual)
@@ -81,23 +93,38 @@ bool Comm::setPortOpen(bool open) {
   }
   if (PortOpen())
     return true;
-  if (m_role == Role::Device)
-    return openDevice(resolveDevice());
+  m_error.clear();
   if (m_role == Role::Virtual)
     return openVirtual();
+  if (openDevice(resolveDevice())) {
+    // What waited for the device before the reopen goes out first, in order.
+    m_out->attach(int(m_serial->handle()));
+    return true;
+  }
+  dropOutput("the device side did not open");
+  return false;
+}
+
+bool Comm::fail(const QString &reason) {
+  m_error = reason;
   return false;
 }
 
 bool Comm::openDevice(const QString &device) {
   const auto settings = LineSettings::parse(m_settings);
-  if (!settings || device.isEmpty() || !PortNames::isAllowedDevice(device))
-    return false;
+  if (!settings)
+    return fail("unsupported line settings \"" + m_settings + "\"");
+  if (device.isEmpty())
+    return fail("no such port");
+  if (!PortNames::isAllowedDevice(device))
+    return fail("not a serial device");
   m_serial->setPortName(device);
   if (!m_serial->open(QIODevice::ReadWrite))
-    return false;
+    return fail(m_serial->errorString());
   if (!applySettings(*m_serial, *settings)) {
+    const QString reason = "settings refused: " + m_serial->errorString();
     m_serial->close();
-    return false;
+    return fail(reason);
   }
   m_device = device;
   return true;
@@ -105,12 +132,22 @@ bool Comm::openDevice(const QString &device) {
 
 bool Comm::openVirtual() {
   const auto settings = LineSettings::parse(m_settings);
-  if (!settings || m_commPort < 1 || m_linkDirectory.isEmpty())
-    return false;
+  if (!settings)
+    return fail("unsupported line settings \"" + m_settings + "\"");
+  if (m_commPort < 1)
+    return fail("no port number");
+  if (m_linkDirectory.isEmpty())
+    return fail("no configuration folder");
   if (!m_virtual->open(m_linkDirectory + "COM" + QString::number(m_commPort), *settings))
-    return false;
+    return fail(m_virtual->lastError());
   m_device = m_virtual->slavePath();
   return true;
+}
+
+void Comm::dropOutput(const QString &why) {
+  const qint64 dropped = m_out ? m_out->clear() : 0;
+  if (dropped > 0)
+    qCWarning(relayLog) << "device side:" << why << "- dropped" << dropped << "bytes";
 }
 
 bool Comm::PortOpen() const {
@@ -153,10 +190,14 @@ void Comm::discardInput() {
 }
 
 void Comm::Output(const QByteArray &data) {
+  // Written on the descriptor itself, never through Qt Serial Port's own
+  // buffer, which a close would throw away.
   if (m_serial && m_serial->isOpen())
-    m_serial->write(data);
+    m_out->append(data);
   else if (m_virtual)
     m_virtual->write(data);
+  else if (!data.isEmpty())
+    qCDebug(relayLog) << "device side closed - dropped" << data.size() << "bytes";
 }
 
 bool Comm::setRTSEnable(bool level) {
@@ -165,10 +206,6 @@ bool Comm::setRTSEnable(bool level) {
 
 bool Comm::setDTREnable(bool level) {
   return m_serial && m_serial->isOpen() && m_serial->setDataTerminalReady(level);
-}
-
-bool Comm::PortExists(int number) const {
-  return PortNames::portExists(number);
 }
 
 QString Comm::deviceInUse() const {
@@ -180,7 +217,7 @@ QString Comm::linkPath() const {
 }
 
 qint64 Comm::pendingOutput() const {
-  if (m_serial)
-    return m_serial->bytesToWrite();
+  if (m_out)
+    return m_out->size();
   return m_virtual ? m_virtual->pendingWrite() : 0;
 }

@@ -4,18 +4,21 @@
 #include <QObject>
 #include <QString>
 
+class OutputQueue;
 class QSerialPort;
 class VirtualPort;
 
-// The serial port component. One class serves three roles: the device side
-// (a host serial port through Qt Serial Port, or a tty named by path), the
-// virtual side (a pseudo-terminal published as a COMn link in the
-// configuration directory) and a spare object that only answers which host
-// ports exist.
+// The serial port component, used on the relay thread only. One class serves
+// two roles: the device side (a host serial port through Qt Serial Port, or
+// a tty named by path) and the virtual side (a pseudo-terminal published as
+// a COMn link in the configuration directory).
 class Comm : public QObject {
   Q_OBJECT
 public:
-  enum class Role { Device, Virtual, Spare };
+  enum class Role { Device, Virtual };
+  // What Qt Serial Port may read ahead from the device before the kernel
+  // holds the device back; the burst rule takes a chunk at this size anyway.
+  static constexpr qint64 kReadAhead = 64 * 1024;
 
   explicit Comm(Role role, QObject *parent = nullptr);
   ~Comm() override;
@@ -33,13 +36,18 @@ public:
   // Where the virtual side publishes its COMn link.
   void setLinkDirectory(const QString &directory) { m_linkDirectory = directory; }
 
-  // Opening answers whether it worked; closing a closed port is harmless.
+  // Opening answers whether it worked (lastError() says why not); closing a
+  // closed port is harmless.
   bool setPortOpen(bool open);
   bool PortOpen() const;
+  QString lastError() const { return m_error; }
 
   qint64 InBufferCount() const;
   QByteArray Input();
+  // Sends the bytes. On the device side what the port cannot take yet waits
+  // in a queue that survives a reopen, so a reopen loses nothing.
   void Output(const QByteArray &data);
+  qint64 pendingOutput() const;
   // Takes in what the driver holds but has not handed over yet, without waiting.
   void collectPending();
   // Drops everything received, also what the driver holds but has not handed over yet.
@@ -48,12 +56,9 @@ public:
   bool setRTSEnable(bool level);
   bool setDTREnable(bool level);
 
-  bool PortExists(int number) const;
-
   // The device node in use (device side) or the slave node (virtual side).
   QString deviceInUse() const;
   QString linkPath() const;
-  qint64 pendingOutput() const;
 
 signals:
   void OnOpenClose(bool Opened);
@@ -61,11 +66,15 @@ signals:
   void OnLineSettingsChange(int StopBits, int Parity, int DataBits);
   // Something arrived: lets the relay run its polls only while there is work.
   void dataWaiting();
+  // Queued output went out: there is room again.
+  void outputProgressed();
 
 private:
   bool openDevice(const QString &device);
   bool openVirtual();
+  bool fail(const QString &reason);
   QString resolveDevice() const;
+  void dropOutput(const QString &why);
 
   Role m_role;
   int m_commPort = 0;
@@ -73,7 +82,9 @@ private:
   QString m_settings;
   qint16 m_openFlags = 0;
   QString m_linkDirectory;
+  QString m_error;
   QSerialPort *m_serial = nullptr;
+  OutputQueue *m_out = nullptr;
   VirtualPort *m_virtual = nullptr;
   QString m_device;
 };

@@ -3,17 +3,17 @@
 #include "comm.h"
 #include "module1.h"
 #include "portnames.h"
+#include "relaylog.h"
 
 #include <QFileInfo>
 #include <QTimer>
 
 RelayEngine::RelayEngine(QObject *parent)
     : QObject(parent), m_comm(new Comm(Comm::Role::Device, this)),
-      m_vsport(new Comm(Comm::Role::Virtual, this)), m_commx(new Comm(Comm::Role::Spare, this)),
-      m_timerPol(new QTimer(this)), m_timerVsp(new QTimer(this)) {
+      m_vsport(new Comm(Comm::Role::Virtual, this)), m_timerPol(new QTimer(this)),
+      m_timerVsp(new QTimer(this)) {
   m_comm->setObjectName("COMM");
   m_vsport->setObjectName("VSPort");
-  m_commx->setObjectName("COMMX");
   m_timerPol->setObjectName("TimerPOL");
   m_timerVsp->setObjectName("TIM_VSPORT");
   for (QTimer *t : {m_timerPol, m_timerVsp}) {
@@ -22,8 +22,18 @@ RelayEngine::RelayEngine(QObject *parent)
   }
   connect(m_timerPol, &QTimer::timeout, this, &RelayEngine::devicePoll);
   connect(m_timerVsp, &QTimer::timeout, this, &RelayEngine::virtualPoll);
-  connect(m_comm, &Comm::dataWaiting, this, &RelayEngine::wakeDevice);
-  connect(m_vsport, &Comm::dataWaiting, this, &RelayEngine::wakeVirtual);
+  connect(m_comm, &Comm::dataWaiting, this, &RelayEngine::onDeviceData);
+  connect(m_vsport, &Comm::dataWaiting, this, &RelayEngine::onVirtualData);
+  // Room again on one side lets the poll of the side that feeds it go on.
+  connect(m_comm, &Comm::outputProgressed, this, &RelayEngine::wakeVirtual);
+  connect(m_vsport, &Comm::outputProgressed, this, &RelayEngine::wakeDevice);
+  connect(m_vsport, &Comm::OnOpenClose, this, &RelayEngine::onApplicationOpenClose);
+  connect(m_vsport, &Comm::OnBaudRateChange, this, &RelayEngine::baudRateChanged);
+  connect(m_vsport, &Comm::OnLineSettingsChange, this, &RelayEngine::lineSettingsChanged);
+}
+
+RelayEngine::~RelayEngine() {
+  shutdown();
 }
 
 void RelayEngine::setLinkDirectory(const QString &directory) {
@@ -49,20 +59,28 @@ bool RelayEngine::conflicts(const QString &deviceText, const QString &virtualTex
 }
 
 void RelayEngine::closeDevice() {
-  if (m_comm->PortOpen() && !isPaused(0))
+  if (m_comm->PortOpen()) {
     m_comm->collectPending();
-  if (m_comm->PortOpen() && !isPaused(0) && m_comm->InBufferCount() > 0) {
-    m_burst.invalidate();
-    emit chunkTaken(0, m_comm->Input());
+    if (m_comm->InBufferCount() > 0) {
+      const QByteArray waiting = m_comm->Input();
+      m_read[0] += waiting.size();
+      isPaused(Side::Device) ? hold(waiting) : take(Side::Device, waiting);
+    }
+    qCDebug(relayLog) << "device side: closing" << m_comm->deviceInUse();
   }
+  m_burst.invalidate();
   m_comm->setPortOpen(false);
 }
 
+void RelayEngine::closeVirtual() {
+  if (m_vsport->PortOpen())
+    qCDebug(relayLog) << "virtual side: closing" << m_vsport->linkPath();
+  m_vsport->setPortOpen(false);
+  emit virtualPortChanged(QString(), QString());
+}
+
 bool RelayEngine::openSide(Comm *comm, const QString &boxText, const QString &settings) {
-  if (comm == m_comm)
-    closeDevice();
-  else
-    comm->setPortOpen(false);
+  comm == m_comm ? closeDevice() : closeVirtual();
   const bool isPath = comm == m_comm && PortNames::isPath(boxText);
   comm->setPortPath(isPath ? boxText : QString());
   comm->setCommPort(isPath ? 0 : portNumber(boxText));
@@ -73,46 +91,73 @@ bool RelayEngine::openSide(Comm *comm, const QString &boxText, const QString &se
 
 void RelayEngine::INIT_SERIAL_DIRECT(const QString &deviceText, const QString &virtualText,
                                      const QString &settings) {
-  if (conflicts(deviceText, virtualText) || !openSide(m_comm, deviceText, settings)) {
-    showError(0);
+  if (conflicts(deviceText, virtualText)) {
+    showError(Side::Device, "same port as the virtual side");
     return;
   }
-  setStatus(0, {"PORT OPEN", PortStatus::green()});
+  if (!openSide(m_comm, deviceText, settings)) {
+    showError(Side::Device, m_comm->lastError());
+    return;
+  }
+  qCDebug(relayLog) << "device side: opened" << m_comm->deviceInUse() << settings;
+  setState(Side::Device, PortState::open());
   wakeDevice();
 }
 
 void RelayEngine::INIT_SERIAL_DIRECT_VSP(const QString &virtualText, const QString &settings) {
   if (!openSide(m_vsport, virtualText, settings)) {
-    showError(1);
+    showError(Side::Virtual, m_vsport->lastError());
     return;
   }
-  setStatus(1, {"PORT OPEN", PortStatus::green()});
+  qCDebug(relayLog) << "virtual side: opened" << m_vsport->linkPath() << "->"
+                    << m_vsport->deviceInUse();
+  setState(Side::Virtual, PortState::open());
+  emit virtualPortChanged(m_vsport->linkPath(), m_vsport->deviceInUse());
   wakeVirtual();
 }
 
-void RelayEngine::showError(int side) {
-  if (status(side).caption != "ERROR")
-    setStatus(side, {"ERROR", PortStatus::red()});
+void RelayEngine::showError(Side side, const QString &reason) {
+  qCWarning(relayLog).noquote() << (side == Side::Device ? "device" : "virtual")
+                                << "side: open failed:" << reason;
+  // A second failure changes nothing that is shown.
+  if (!state(side).isError())
+    setState(side, PortState::error(reason));
 }
 
-void RelayEngine::setStatus(int side, const PortStatus &status) {
-  m_status[index(side)] = status;
-  emit statusChanged(index(side));
+void RelayEngine::setState(Side side, const PortState &state) {
+  m_state[index(side)] = state;
+  emit stateChanged(side, state);
 }
 
-void RelayEngine::setPaused(int side, bool paused) {
+void RelayEngine::onApplicationOpenClose(bool opened) {
+  qCDebug(relayLog) << "virtual side: the application" << (opened ? "opened" : "closed")
+                    << "the port";
+  setState(Side::Virtual,
+           opened ? PortState::open() : PortState{PortState::Kind::ClosedByApplication, {}});
+  emit applicationOpenClose(opened);
+}
+
+void RelayEngine::setPaused(Side side, bool paused) {
   m_paused[index(side)] = paused;
   if (!paused)
-    index(side) == 0 ? wakeDevice() : wakeVirtual();
+    side == Side::Device ? wakeDevice() : wakeVirtual();
 }
 
-void RelayEngine::forward(int side, const QByteArray &chunk) {
-  (side == 0 ? m_vsport : m_comm)->Output(chunk);
+void RelayEngine::send(Side side, const QByteArray &bytes) {
+  (side == Side::Device ? m_comm : m_vsport)->Output(bytes);
 }
 
 void RelayEngine::flushInputs() {
   m_comm->discardInput();
   m_vsport->discardInput();
+}
+
+void RelayEngine::setDtr(bool level) {
+  m_comm->setDTREnable(level);
+}
+
+void RelayEngine::setRts(bool level) {
+  m_comm->setRTSEnable(level);
 }
 
 void RelayEngine::startPolling() {
@@ -127,6 +172,31 @@ void RelayEngine::stopPolling() {
   m_timerVsp->stop();
 }
 
+void RelayEngine::shutdown() {
+  stopPolling();
+  closeDevice();
+  closeVirtual();
+}
+
+// New bytes are looked at when they arrive, not only at the next tick: the
+// burst rule's first look at the count happens at once (a burst that repeats
+// the remembered count, or that is full, goes out without waiting), and the
+// ticks carry on from there. This keeps a round trip short.
+void RelayEngine::onDeviceData() {
+  if (!m_polling)
+    return;
+  wakeDevice();
+  devicePoll();
+}
+
+// The virtual side is read whole whenever it is looked at.
+void RelayEngine::onVirtualData() {
+  if (!m_polling)
+    return;
+  wakeVirtual();
+  virtualPoll();
+}
+
 void RelayEngine::wakeDevice() {
   if (m_polling && !m_timerPol->isActive())
     m_timerPol->start();
@@ -137,13 +207,41 @@ void RelayEngine::wakeVirtual() {
     m_timerVsp->start();
 }
 
+// The chunk goes out on the other side at once; the windows get it afterwards.
+void RelayEngine::take(Side side, const QByteArray &chunk) {
+  (side == Side::Device ? m_vsport : m_comm)->Output(chunk);
+  m_inFlight.fetch_add(chunk.size());
+  emit chunkRelayed(side, chunk);
+}
+
+void RelayEngine::hold(const QByteArray &bytes) {
+  const qint64 room = qMax<qint64>(0, kMaxQueuedBytes - m_held.size());
+  m_held.append(bytes.left(room));
+  if (bytes.size() > room)
+    qCWarning(relayLog) << "device side: pause buffer full - dropped" << bytes.size() - room
+                        << "bytes";
+}
+
+bool RelayEngine::roomToward(Side side) const {
+  return (side == Side::Device ? m_comm : m_vsport)->pendingOutput() < kMaxQueuedBytes;
+}
+
 bool RelayEngine::burstTooLong(qint64 count) const {
   return count >= kBurstMaxBytes || (m_burst.isValid() && m_burst.elapsed() >= kBurstMaxMs);
 }
 
 void RelayEngine::devicePoll() {
-  if (status(0).caption == "ERROR" || isPaused(0) || m_comm->InBufferCount() <= 0) {
-    // Nothing to collect until new bytes, a reopen or the end of a pause wakes the poll.
+  if (m_inFlight.load() >= kMaxInFlightBytes)
+    return; // the windows are behind: the timer keeps ticking until they catch up
+  const bool paused = isPaused(Side::Device);
+  if (!paused && !m_held.isEmpty()) {
+    // What a pause held across a reopen comes before anything newer.
+    take(Side::Device, std::exchange(m_held, QByteArray()));
+    return;
+  }
+  if (state(Side::Device).isError() || paused || m_comm->InBufferCount() <= 0 ||
+      !roomToward(Side::Virtual)) {
+    // Nothing to collect until new bytes, room, a reopen or the end of a pause wakes the poll.
     m_timerPol->stop();
     m_burst.invalidate();
     return;
@@ -153,14 +251,18 @@ void RelayEngine::devicePoll() {
   const qint64 count = m_comm->InBufferCount();
   if (count == m_lastInCount || burstTooLong(count)) {
     m_burst.invalidate();
-    emit chunkTaken(0, m_comm->Input());
+    const QByteArray chunk = m_comm->Input();
+    m_read[0] += chunk.size();
+    take(Side::Device, chunk);
     return;
   }
   m_lastInCount = m_comm->InBufferCount();
 }
 
 void RelayEngine::virtualPoll() {
-  if (!m_vsport->PortOpen()) {
+  if (m_inFlight.load() >= kMaxInFlightBytes)
+    return;
+  if (!m_vsport->PortOpen() || !roomToward(Side::Device)) {
     m_timerVsp->stop();
     return;
   }
@@ -169,6 +271,7 @@ void RelayEngine::virtualPoll() {
     m_timerVsp->stop();
     return;
   }
-  if (!isPaused(1))
-    emit chunkTaken(1, chunk);
+  m_read[1] += chunk.size();
+  if (!isPaused(Side::Virtual))
+    take(Side::Virtual, chunk);
 }

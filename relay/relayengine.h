@@ -1,85 +1,120 @@
 #pragma once
 
-#include "portstatus.h"
+#include "portstate.h"
+#include "side.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class Comm;
 class QTimer;
 
-// Opens both sides, polls them and hands every chunk on. The device side is
-// read in bursts: a chunk is taken once the waiting count stops growing
-// between two ticks, or once it has kept growing for kBurstMaxMs or reached
-// kBurstMaxBytes, so an endless stream still flows with a bounded delay. The
-// virtual side is read whole at every tick. The 1 ms polls only run while a
-// side has something waiting or a burst is being collected, so an idle relay
-// costs nothing.
+// The relay itself. It lives on the relay thread and owns both sides: it
+// opens them, polls them, forwards every chunk to the other side the moment
+// a poll takes it, and only then hands the chunk to the windows through
+// chunkRelayed. The device side is read in bursts: a chunk is taken once the
+// waiting count stops growing between two ticks, or once it has kept growing
+// for kBurstMaxMs or reached kBurstMaxBytes, so an endless stream still flows
+// with a bounded delay. The virtual side is read whole at every tick. The
+// 1 ms polls run only while a side has something waiting.
+//
+// Every buffer has a bound. At most about kMaxQueuedBytes wait toward each
+// side and at most kMaxInFlightBytes toward the windows; past that the
+// feeding side is not read, so the kernel holds its sender back.
 class RelayEngine : public QObject {
   Q_OBJECT
 public:
   static constexpr int kBurstMaxMs = 10;
   static constexpr qint64 kBurstMaxBytes = 64 * 1024;
+  static constexpr qint64 kMaxQueuedBytes = 1024 * 1024;
+  static constexpr qint64 kMaxInFlightBytes = 4 * 1024 * 1024;
 
   explicit RelayEngine(QObject *parent = nullptr);
+  ~RelayEngine() override;
 
   Comm *COMM() const { return m_comm; }
   Comm *VSPort() const { return m_vsport; }
-  // Never opened: it only answers which host ports exist.
-  Comm *COMMX() const { return m_commx; }
   QTimer *TimerPOL() const { return m_timerPol; }
   QTimer *TIM_VSPORT() const { return m_timerVsp; }
-  void setLinkDirectory(const QString &directory);
 
-  void INIT_SERIAL_DIRECT(const QString &deviceText, const QString &virtualText,
-                          const QString &settings);
-  void INIT_SERIAL_DIRECT_VSP(const QString &virtualText, const QString &settings);
   // The device side would open the port that the virtual side offers.
   bool conflicts(const QString &deviceText, const QString &virtualText) const;
   static int portNumber(const QString &text);
 
-  // Closes the device side. What it received and the poll has not taken yet
-  // is handed on first (unless the side is paused), so a reopen loses nothing.
-  void closeDevice();
+  const PortState &state(Side side) const { return m_state[index(side)]; }
+  bool isPaused(Side side) const { return m_paused[index(side)]; }
+  qint64 LAST_IN_COUNT() const { return m_lastInCount; }
+  // Every byte read from a side so far, dropped ones included.
+  qint64 bytesRead(Side side) const { return m_read[index(side)]; }
+  // Bytes held back by a device pause across a reopen.
+  qint64 heldBytes() const { return m_held.size(); }
 
-  // The forwarding step: what one side sent goes out unchanged on the other.
-  void forward(int side, const QByteArray &chunk);
+  // Called from any thread once the windows are done with a chunk.
+  void chunkDone(qint64 size) { m_inFlight.fetch_sub(size); }
+  qint64 inFlight() const { return m_inFlight.load(); }
+
+public slots:
+  void setLinkDirectory(const QString &directory);
+  void INIT_SERIAL_DIRECT(const QString &deviceText, const QString &virtualText,
+                          const QString &settings);
+  void INIT_SERIAL_DIRECT_VSP(const QString &virtualText, const QString &settings);
+  // Closes the device side. What it received and the poll has not taken yet
+  // is handed on first, or kept for the end of a pause, so a reopen loses nothing.
+  void closeDevice();
+  void closeVirtual();
+  void setPaused(Side side, bool paused);
+  // Sends bytes of the program's own (the send composer) to one side.
+  void send(Side side, const QByteArray &bytes);
   // Reads and drops what waits on both sides.
   void flushInputs();
-
-  const PortStatus &status(int side) const { return m_status[index(side)]; }
-  void setStatus(int side, const PortStatus &status);
-  void setPaused(int side, bool paused);
-  bool isPaused(int side) const { return m_paused[index(side)]; }
-  qint64 LAST_IN_COUNT() const { return m_lastInCount; }
-
+  void setDtr(bool level);
+  void setRts(bool level);
   void startPolling();
   void stopPolling();
+  // Stops the polls and closes the device side, then the virtual side.
+  void shutdown();
   void devicePoll();
   void virtualPoll();
 
 signals:
-  void chunkTaken(int side, const QByteArray &chunk);
-  void statusChanged(int side);
+  // A chunk that was taken from `side` and already forwarded to the other.
+  void chunkRelayed(Side side, const QByteArray &chunk);
+  void stateChanged(Side side, const PortState &state);
+  void applicationOpenClose(bool opened);
+  void baudRateChanged(int baudRate);
+  void lineSettingsChanged(int stopBits, int parity, int dataBits);
+  // The virtual side's link and slave node, empty while it is closed.
+  void virtualPortChanged(const QString &linkPath, const QString &slavePath);
 
 private:
-  static int index(int side) { return side == 0 ? 0 : 1; }
+  static int index(Side side) { return side == Side::Device ? 0 : 1; }
   bool openSide(Comm *comm, const QString &boxText, const QString &settings);
-  void showError(int side);
+  void setState(Side side, const PortState &state);
+  void showError(Side side, const QString &reason);
+  void onApplicationOpenClose(bool opened);
+  void take(Side side, const QByteArray &chunk);
+  void hold(const QByteArray &bytes);
+  bool roomToward(Side side) const;
+  void onDeviceData();
+  void onVirtualData();
   void wakeDevice();
   void wakeVirtual();
   bool burstTooLong(qint64 count) const;
 
   Comm *m_comm;
   Comm *m_vsport;
-  Comm *m_commx;
   QTimer *m_timerPol;
   QTimer *m_timerVsp;
-  PortStatus m_status[2] = {PortStatus::initial(), PortStatus::initial()};
+  PortState m_state[2];
   bool m_paused[2] = {false, false};
+  qint64 m_read[2] = {0, 0};
   bool m_polling = false;
   qint64 m_lastInCount = 0;
   QElapsedTimer m_burst;
+  QByteArray m_held;
+  std::atomic<qint64> m_inFlight{0};
 };

@@ -1,5 +1,6 @@
 #include "virtualport.h"
 
+#include "relaylog.h"
 #include "ttyspeed.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -28,6 +30,10 @@ constexpr int kStopOne = 0;
 constexpr int kStopTwo = 2;
 constexpr int kParityOdd = 1;
 constexpr int kUnknown = -1;
+
+QString errnoText() {
+  return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 QString readLinkTarget(const QByteArray &path) {
   char buf[4096];
@@ -56,7 +62,12 @@ bool setRaw(int fd, const LineSettings &settings) {
 
 } // namespace
 
-VirtualPort::VirtualPort(QObject *parent) : QObject(parent) {
+VirtualPort::VirtualPort(QObject *parent) : QObject(parent), m_out(new OutputQueue(this)) {
+  connect(m_out, &OutputQueue::progressed, this, &VirtualPort::writeProgressed);
+  connect(m_out, &OutputQueue::failed, this, [](const QString &reason, qint64 dropped) {
+    qCWarning(relayLog) << "virtual side: write failed:" << reason << "- dropped" << dropped
+                        << "bytes";
+  });
   m_termiosTimer = new QTimer(this);
   m_termiosTimer->setInterval(kTermiosCheckMs);
   connect(m_termiosTimer, &QTimer::timeout, this, &VirtualPort::checkTermios);
@@ -68,40 +79,48 @@ VirtualPort::~VirtualPort() {
 
 bool VirtualPort::open(const QString &linkPath, const LineSettings &settings) {
   close();
+  m_error.clear();
   if (!createPty(settings) || !publishLink(linkPath)) {
+    const QString reason = m_error;
     close();
+    m_error = reason;
     return false;
   }
   m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
   connect(m_readNotifier, &QSocketNotifier::activated, this, &VirtualPort::onReadable);
-  m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
-  m_writeNotifier->setEnabled(false);
-  connect(m_writeNotifier, &QSocketNotifier::activated, this, &VirtualPort::onWritable);
+  m_out->attach(m_master);
   m_inotifyNotifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
   connect(m_inotifyNotifier, &QSocketNotifier::activated, this, &VirtualPort::onInotify);
   return true;
 }
 
+bool VirtualPort::fail(const QString &reason) {
+  m_error = reason;
+  return false;
+}
+
 bool VirtualPort::createPty(const LineSettings &settings) {
   m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
-    return false;
+    return fail("no pseudo-terminal: " + errnoText());
   char name[256];
   if (::ptsname_r(m_master, name, sizeof name) != 0)
-    return false;
+    return fail("no pseudo-terminal: " + errnoText());
   m_slavePath = QString::fromLocal8Bit(name);
   do {
     m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   } while (m_slave < 0 && errno == EINTR);
   // The slave is made raw before anyone else can know its name.
   if (m_slave < 0 || !setRaw(m_slave, settings))
-    return false;
+    return fail("cannot set up the pseudo-terminal: " + errnoText());
   m_lastBaud = TtySpeed::read(m_slave);
   m_lastStopCode = settings.stopBits == LineSettings::StopBits::Two ? kStopTwo : kStopOne;
   m_lastParityCode = settings.parity == LineSettings::Parity::Odd ? kParityOdd : kUnknown;
   // The watch starts after our own open, so only the application's opens count.
   m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  return m_inotify >= 0 && ::inotify_add_watch(m_inotify, name, IN_OPEN | IN_CLOSE) >= 0;
+  if (m_inotify < 0 || ::inotify_add_watch(m_inotify, name, IN_OPEN | IN_CLOSE) < 0)
+    return fail("cannot watch the pseudo-terminal: " + errnoText());
+  return true;
 }
 
 bool VirtualPort::publishLink(const QString &linkPath) {
@@ -109,24 +128,25 @@ bool VirtualPort::publishLink(const QString &linkPath) {
   struct stat st {};
   if (::lstat(link.constData(), &st) == 0) {
     if (!S_ISLNK(st.st_mode))
-      return false;
+      return fail("link exists and is not ours");
     const QString target = readLinkTarget(link);
     const bool ours = publishedLinks().value(linkPath) == target;
     const bool stale = target.startsWith("/dev/pts/") && !QFile::exists(target);
     if (!ours && !stale)
-      return false;
+      return fail("link exists and is not ours");
   } else if (errno != ENOENT) {
-    return false;
+    return fail(linkPath + ": " + errnoText());
   }
   // A new link under a temporary name, renamed over the old one, so the
   // application never finds the name missing or half made.
   const QByteArray temp = link + ".new-" + QByteArray::number(::getpid());
   ::unlink(temp.constData());
   if (::symlink(QFile::encodeName(m_slavePath).constData(), temp.constData()) != 0)
-    return false;
+    return fail(linkPath + ": " + errnoText());
   if (::rename(temp.constData(), link.constData()) != 0) {
+    const QString reason = errnoText();
     ::unlink(temp.constData());
-    return false;
+    return fail(linkPath + ": " + reason);
   }
   m_linkPath = linkPath;
   publishedLinks().insert(linkPath, m_slavePath);
@@ -148,10 +168,11 @@ void VirtualPort::removeLink() {
 void VirtualPort::close() {
   removeLink();
   m_termiosTimer->stop();
+  m_out->detach();
+  dropPending("the virtual side closed");
   delete m_readNotifier;
-  delete m_writeNotifier;
   delete m_inotifyNotifier;
-  m_readNotifier = m_writeNotifier = m_inotifyNotifier = nullptr;
+  m_readNotifier = m_inotifyNotifier = nullptr;
   for (int *fd : {&m_inotify, &m_slave, &m_master}) {
     if (*fd >= 0)
       ::close(*fd);
@@ -159,8 +180,6 @@ void VirtualPort::close() {
   }
   m_slavePath.clear();
   m_input.clear();
-  m_pending.clear();
-  m_pendingOffset = 0;
   m_appOpens = 0;
 }
 
@@ -174,10 +193,11 @@ qint64 VirtualPort::bytesWaiting() const {
 void VirtualPort::drainKernel() {
   if (m_master < 0)
     return;
-  for (;;) {
+  while (m_input.size() < kInputLimit) {
     int waiting = 0;
     if (::ioctl(m_master, FIONREAD, &waiting) != 0 || waiting <= 0)
       waiting = 4096;
+    waiting = int(qMin<qsizetype>(waiting, kInputLimit - m_input.size()));
     const qsizetype oldSize = m_input.size();
     m_input.resize(oldSize + waiting);
     const ssize_t n = ::read(m_master, m_input.data() + oldSize, size_t(waiting));
@@ -193,39 +213,33 @@ QByteArray VirtualPort::readAll() {
   drainKernel();
   QByteArray data;
   data.swap(m_input);
+  // There is room again: the application's next bytes may come in.
+  if (m_readNotifier)
+    m_readNotifier->setEnabled(true);
   return data;
+}
+
+qint64 VirtualPort::pendingWrite() const {
+  return m_out->size();
 }
 
 void VirtualPort::write(const QByteArray &data) {
   if (m_master < 0 || data.isEmpty())
     return;
-  m_pending.append(data);
-  flushPending();
+  // An open that has happened but not been read yet still counts.
+  if (m_appOpens == 0)
+    onInotify();
+  if (m_master < 0)
+    return;
+  m_out->append(data);
+  if (m_appOpens == 0)
+    dropPending("no application holds the virtual port");
 }
 
-void VirtualPort::flushPending() {
-  while (m_pendingOffset < m_pending.size()) {
-    const ssize_t n = ::write(m_master, m_pending.constData() + m_pendingOffset,
-                              size_t(m_pending.size() - m_pendingOffset));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    m_pendingOffset += n;
-  }
-  if (m_pendingOffset >= m_pending.size()) {
-    m_pending.clear();
-    m_pendingOffset = 0;
-  } else if (m_pendingOffset > (1 << 20)) {
-    m_pending.remove(0, m_pendingOffset);
-    m_pendingOffset = 0;
-  }
-  if (m_writeNotifier)
-    m_writeNotifier->setEnabled(!m_pending.isEmpty());
-}
-
-void VirtualPort::onWritable() {
-  flushPending();
+void VirtualPort::dropPending(const char *why) {
+  const qint64 dropped = m_out->clear();
+  if (dropped > 0)
+    qCDebug(relayLog) << "virtual side:" << why << "- dropped" << dropped << "bytes";
 }
 
 void VirtualPort::onReadable() {
@@ -236,6 +250,8 @@ void VirtualPort::onReadable() {
   if (m_master < 0)
     return;
   drainKernel();
+  if (m_input.size() >= kInputLimit && m_readNotifier)
+    m_readNotifier->setEnabled(false);
   emit readyRead();
 }
 
@@ -259,10 +275,12 @@ void VirtualPort::onInotify() {
         --m_appOpens;
       if (wasOpen != (m_appOpens > 0)) {
         checkTermios();
-        if (m_appOpens > 0)
+        if (m_appOpens > 0) {
           m_termiosTimer->start();
-        else
+        } else {
           m_termiosTimer->stop();
+          dropPending("the application closed the virtual port");
+        }
         emit openClose(m_appOpens > 0);
       }
       if (m_master < 0)

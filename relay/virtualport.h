@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linesettings.h"
+#include "outputqueue.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -17,6 +18,8 @@ class QTimer;
 class VirtualPort : public QObject {
   Q_OBJECT
 public:
+  static constexpr qsizetype kInputLimit = 64 * 1024;
+
   explicit VirtualPort(QObject *parent = nullptr);
   ~VirtualPort() override;
 
@@ -30,9 +33,13 @@ public:
   // What the port has taken in but nobody has read yet, and what waits in the kernel.
   qint64 bytesWaiting() const;
   QByteArray readAll();
-  // Queues what the slave cannot take yet, so nothing is dropped.
+  // While the application holds the port, what the slave cannot take yet
+  // waits in the queue. While nobody holds it, nothing is kept for a later
+  // application: what the pseudo-terminal does not take at once is dropped.
   void write(const QByteArray &data);
-  qint64 pendingWrite() const { return m_pending.size() - m_pendingOffset; }
+  qint64 pendingWrite() const;
+  // Why the last open failed.
+  QString lastError() const { return m_error; }
 
   QString slavePath() const { return m_slavePath; }
   QString linkPath() const { return m_linkPath; }
@@ -40,6 +47,8 @@ public:
 
 signals:
   void readyRead();
+  // Queued bytes went out to the application: there is room again.
+  void writeProgressed();
   void openClose(bool opened);
   void baudRateChanged(int baudRate);
   // Parity and data bits are -1: the kernel hides them on a pseudo-terminal.
@@ -50,11 +59,11 @@ private:
   bool publishLink(const QString &linkPath);
   void removeLink();
   void onReadable();
-  void onWritable();
   void onInotify();
   void checkTermios();
-  void flushPending();
   void drainKernel();
+  bool fail(const QString &reason);
+  void dropPending(const char *why);
 
   int m_master = -1;
   int m_slave = -1;
@@ -63,15 +72,15 @@ private:
   QString m_slavePath;
   QString m_linkPath;
   // Bytes taken from the kernel as soon as they arrive, so the application
-  // never waits on a full pseudo-terminal buffer between two polls.
+  // never waits on a full pseudo-terminal buffer between two polls; at most
+  // kInputLimit of them, after which the kernel holds the application back.
   QByteArray m_input;
-  QByteArray m_pending;
-  qsizetype m_pendingOffset = 0;
+  OutputQueue *m_out = nullptr;
+  QString m_error;
   int m_lastBaud = -1;
   int m_lastStopCode = -1;
   int m_lastParityCode = -1;
   QSocketNotifier *m_readNotifier = nullptr;
-  QSocketNotifier *m_writeNotifier = nullptr;
   QSocketNotifier *m_inotifyNotifier = nullptr;
   QTimer *m_termiosTimer = nullptr;
 };

@@ -150,12 +150,13 @@ TEST_F(ConfigTest, DefaultAtStartOpensTheConfiguredPorts) {
   EXPECT_EQ(entries(), Presets::hex());
   expectGridMatchesTable();
   EXPECT_EQ(top->grid()->headerText(200), "200");
-  Comm *comm = top->engine()->COMM();
-  EXPECT_TRUE(comm->PortOpen());
-  EXPECT_EQ(comm->deviceInUse(), device.slavePath());
-  EXPECT_EQ(comm->Settings(), "19200,N,8,2");
-  EXPECT_TRUE(top->engine()->VSPort()->PortOpen());
-  EXPECT_EQ(top->engine()->VSPort()->linkPath(), top->configDirectory() + "COM5");
+  const QStringList opened = inEngine([](RelayEngine *e) {
+    return QStringList{QString::number(e->COMM()->PortOpen()), e->COMM()->deviceInUse(),
+                       e->COMM()->Settings(), QString::number(e->VSPort()->PortOpen()),
+                       e->VSPort()->linkPath()};
+  });
+  EXPECT_EQ(opened, (QStringList{"1", device.slavePath(), "19200,N,8,2", "1",
+                                 top->configDirectory() + "COM5"}));
   EXPECT_EQ(names(), QStringList{"Default"});
   EXPECT_TRUE(top->ASCII->text().isEmpty());
 

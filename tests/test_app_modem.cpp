@@ -43,14 +43,22 @@ QStringList controlState(const QWidget *window, const QWidget *except) {
 
 class ModemFixture : public AppFixture {
 protected:
-  RelayEngine *engine() const { return top->engine(); }
-  QSerialPort *devicePort() const { return engine()->COMM()->findChild<QSerialPort *>(); }
+  // The device port's last error, cleared for the next look.
+  QSerialPort::SerialPortError takePortError() {
+    return inEngine([](RelayEngine *e) {
+      QSerialPort *port = e->COMM()->findChild<QSerialPort *>();
+      const QSerialPort::SerialPortError error = port->error();
+      port->clearError();
+      return error;
+    });
+  }
 
-  QStringList everythingBut(const QWidget *box) const {
+  QStringList everythingBut(const QWidget *box) {
+    settle();
     QStringList state = controlState(m, box) + controlState(top.get(), box);
-    for (int side = 0; side < 2; ++side)
-      state << engine()->status(side).caption + " " + engine()->status(side).colour.name();
-    state << QString::number(engine()->COMM()->PortOpen());
+    for (Side side : {Side::Device, Side::Virtual})
+      state << shown(side).caption + " " + shown(side).colour.name();
+    state << QString::number(deviceOpen());
     return state;
   }
 
@@ -72,10 +80,8 @@ TEST_F(ModemFixture, BoxesOnAPseudoTerminalDeviceChangeNothingButThemselves) {
   TestTty device = TestTty::createPair();
   ASSERT_TRUE(device.isValid());
   m->setBoxText(m->INP_COMM, device.slavePath());
-  ASSERT_EQ(engine()->status(0).caption, "PORT OPEN");
-  QSerialPort *port = devicePort();
-  ASSERT_NE(port, nullptr);
-  QSignalSpy portErrors(port, &QSerialPort::errorOccurred);
+  settle();
+  ASSERT_EQ(shown(Side::Device).caption, "PORT OPEN");
 
   // A pseudo-terminal has no modem lines: the port refuses each line call
   // the device boxes make, and the refusal stays silent.
@@ -88,12 +94,11 @@ TEST_F(ModemFixture, BoxesOnAPseudoTerminalDeviceChangeNothingButThemselves) {
                                   {m->SW_DSR_VIRT, false},
                                   {m->SW_CTS_VIRT, false}};
   for (const Box &b : boxes) {
-    portErrors.clear();
+    takePortError();
     expectOnlyTheBoxToggles(b.box);
-    EXPECT_EQ(portErrors.isEmpty(), !b.setsALine) << b.box->objectName().toStdString();
-    for (const auto &args : portErrors)
-      EXPECT_EQ(args.at(0).value<QSerialPort::SerialPortError>(),
-                QSerialPort::UnsupportedOperationError);
+    EXPECT_EQ(takePortError(),
+              b.setsALine ? QSerialPort::UnsupportedOperationError : QSerialPort::NoError)
+        << b.box->objectName().toStdString();
   }
 
   // The relay still runs after the refusals.
@@ -109,12 +114,13 @@ TEST_F(ModemFixture, CheckedLineBoxIsNotAppliedAgainWhenTheDevicePortReopens) {
   TestTty second = TestTty::createPair();
   m->setBoxText(m->INP_COMM, first.slavePath());
   m->SW_DTR_COM->click();
-  QSignalSpy portErrors(devicePort(), &QSerialPort::errorOccurred);
+  settle();
+  takePortError();
   m->setBoxText(m->INP_COMM, second.slavePath());
-  ASSERT_EQ(engine()->COMM()->deviceInUse(), second.slavePath());
+  settle();
+  ASSERT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->deviceInUse(); }), second.slavePath());
   // A line call on the new pseudo-terminal would have been refused with an error.
-  for (const auto &args : portErrors)
-    EXPECT_EQ(args.at(0).value<QSerialPort::SerialPortError>(), QSerialPort::NoError);
+  EXPECT_EQ(takePortError(), QSerialPort::NoError);
   EXPECT_TRUE(m->SW_DTR_COM->isChecked());
   EXPECT_TRUE(messages.isEmpty());
 }
@@ -122,8 +128,9 @@ TEST_F(ModemFixture, CheckedLineBoxIsNotAppliedAgainWhenTheDevicePortReopens) {
 TEST_F(ModemFixture, LineBoxesWithTheDevicePortClosedChangeNothingElse) {
   start();
   m->setBoxText(m->INP_COMM, path("nowhere"));
-  ASSERT_EQ(engine()->status(0).caption, "ERROR");
-  ASSERT_FALSE(engine()->COMM()->PortOpen());
+  settle();
+  ASSERT_EQ(shown(Side::Device).caption, "ERROR");
+  ASSERT_FALSE(deviceOpen());
   expectOnlyTheBoxToggles(m->SW_RTS_COM);
   expectOnlyTheBoxToggles(m->SW_DTR_COM);
 }
@@ -138,8 +145,8 @@ TEST_F(ModemFixture, LineBoxesRaiseAndDropTheLinesOfARealPort) {
     GTEST_SKIP() << "set OSTREL_MODEM_TEST_PORT to a serial port whose lines may be toggled";
   start();
   m->setBoxText(m->INP_COMM, device);
-  ASSERT_EQ(engine()->status(0).caption, "PORT OPEN");
-  QSerialPort *port = devicePort();
+  settle();
+  ASSERT_EQ(shown(Side::Device).caption, "PORT OPEN");
   struct Line {
     QCheckBox *box;
     QSerialPort::PinoutSignal pin;
@@ -150,7 +157,10 @@ TEST_F(ModemFixture, LineBoxesRaiseAndDropTheLinesOfARealPort) {
     for (bool asserted : {true, false, true, false}) {
       line.box->click();
       ASSERT_EQ(line.box->isChecked(), asserted);
-      EXPECT_EQ(port->pinoutSignals().testFlag(line.pin), asserted);
+      settle();
+      const auto pins = inEngine(
+          [](RelayEngine *e) { return e->COMM()->findChild<QSerialPort *>()->pinoutSignals(); });
+      EXPECT_EQ(pins.testFlag(line.pin), asserted);
     }
   }
   EXPECT_TRUE(messages.isEmpty());

@@ -43,7 +43,6 @@ void PrintTo(const Sequence &sequence, std::ostream *os) {
 class PauseFixture : public AppFixture {
 protected:
   PauseControl *pauses() const { return top->pauses(); }
-  RelayEngine *engine() const { return top->engine(); }
 
   void click(Click c) {
     ClickLabel *pic = c == Click::Device    ? m->PIC_PAUSE[0]
@@ -57,7 +56,8 @@ protected:
     SCOPED_TRACE(side);
     EXPECT_EQ(pauses()->sideFlag(side), paused);
     EXPECT_EQ(m->PAUSE[side]->isChecked(), paused);
-    EXPECT_EQ(engine()->isPaused(side), paused);
+    settle();
+    EXPECT_EQ(inEngine([side](RelayEngine *e) { return e->isPaused(sideOf(side)); }), paused);
     EXPECT_EQ(pauses()->powerShown(side), paused ? Power::Red : Power::Green);
     EXPECT_EQ(m->PIC_DB9[side]->isHidden(), !paused);
   }
@@ -76,24 +76,29 @@ protected:
     top->MODE_ASCII->click();
     connectDevice();
     openApplication();
-    QObject::connect(engine(), &RelayEngine::chunkTaken, top.get(),
-                     [this](int side, const QByteArray &chunk) {
-                       chunks.append({side, chunk});
+    QObject::connect(top->relay(), &Relay::chunkRelayed, top.get(),
+                     [this](Side side, const QByteArray &chunk) {
+                       chunks.append({sideNumber(side), chunk});
                      });
   }
 
   // Waits until the device side's component holds `count` unread bytes.
   bool deviceHolds(qint64 count) {
-    return waitFor([&] { return engine()->COMM()->InBufferCount() == count; });
+    return waitFor([&] {
+      return inEngine([](RelayEngine *e) { return e->COMM()->InBufferCount(); }) == count;
+    });
   }
 
   // The application writes while the virtual side is paused; returns once
   // the poll has read (and dropped) it, so a later resume cannot pick it up.
   bool applicationSendsWhilePaused(const QByteArray &bytes) {
-    QSignalSpy arrived(engine()->VSPort(), &Comm::dataWaiting);
+    const auto readSoFar = [this] {
+      return inEngine([](RelayEngine *e) { return e->bytesRead(Side::Virtual); });
+    };
+    const qint64 before = readSoFar();
     if (!app->writeAll(bytes))
       return false;
-    return waitFor([&] { return arrived.count() > 0 && engine()->VSPort()->InBufferCount() == 0; });
+    return waitFor([&] { return readSoFar() >= before + bytes.size(); });
   }
 
   QList<QPair<int, QByteArray>> chunks;

@@ -1,5 +1,5 @@
 #include "appfixture.h"
-#include "comm.h"
+#include "portnames.h"
 #include "portselection.h"
 #include "ptypair.h"
 #include "relayengine.h"
@@ -30,7 +30,8 @@ TEST_F(PortsTest, EachTypedCharacterReopensTheDeviceSide) {
   QList<int> tried;
   for (QChar c : QString("COM12")) {
     QTest::keyClicks(edit, QString(c));
-    tried.append(top->engine()->COMM()->CommPort());
+    settle();
+    tried.append(inEngine([](RelayEngine *e) { return e->COMM()->CommPort(); }));
   }
   EXPECT_EQ(tried, (QList<int>{0, 0, 0, 1, 12}));
   EXPECT_EQ(m->SEND[0]->text(), "Send to COM12");
@@ -40,19 +41,21 @@ TEST_F(PortsTest, OpeningTheListShowsErrorUntilAPortIsPicked) {
   start();
   TestTty device = TestTty::createPair();
   m->setBoxText(m->INP_COMM, device.slavePath());
+  settle();
   ASSERT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
   m->INP_COMM->showPopup();
+  settle();
   EXPECT_EQ(m->PORT_MSG[0]->text(), "ERROR");
   EXPECT_EQ(m->INP_COMM->currentText(), "");
   EXPECT_EQ(m->SEND[0]->text(), "Send to COM");
-  EXPECT_FALSE(top->engine()->COMM()->PortOpen());
+  EXPECT_FALSE(deviceOpen());
   m->INP_COMM->hidePopup();
   EXPECT_EQ(m->INP_COMM->currentText(), "");
   EXPECT_EQ(m->PORT_MSG[0]->text(), "ERROR");
   // Every listed item names a port that exists.
   for (int i = 0; i < m->INP_COMM->count(); ++i) {
     const int n = RelayEngine::portNumber(m->INP_COMM->itemText(i));
-    EXPECT_TRUE(top->engine()->COMMX()->PortExists(n)) << n;
+    EXPECT_TRUE(PortNames::portExists(n)) << n;
   }
 }
 
@@ -60,6 +63,7 @@ TEST_F(PortsTest, ManualVirtualPortEntry) {
   start();
   nextInput = QString("com33 ");
   m->B_MAN_VIRT_PORT->click();
+  settle();
   EXPECT_EQ(m->LST_VSP_NO->currentText(), "COM33");
   EXPECT_EQ(m->PORT_MSG[1]->text(), "PORT OPEN");
   EXPECT_TRUE(QFileInfo(path("COM33")).isSymLink());
@@ -67,8 +71,9 @@ TEST_F(PortsTest, ManualVirtualPortEntry) {
   EXPECT_EQ(m->SEND[1]->text(), "Send to COM33");
   // A cancelled input box still reopens the virtual side on the current name.
   nextInput.reset();
-  QSignalSpy statuses(top->engine(), &RelayEngine::statusChanged);
+  QSignalSpy statuses(top->relay(), &Relay::stateChanged);
   m->B_MAN_VIRT_PORT->click();
+  settle();
   EXPECT_EQ(m->LST_VSP_NO->currentText(), "COM33");
   EXPECT_GE(statuses.count(), 2);
   EXPECT_EQ(m->PORT_MSG[1]->text(), "PORT OPEN");
@@ -79,11 +84,13 @@ TEST_F(PortsTest, ApplicationSettingsAreMirroredOntoTheDeviceSide) {
   start();
   TestTty device = TestTty::createPair();
   m->setBoxText(m->INP_COMM, device.slavePath());
+  settle();
   TestTty app = TestTty::openPath(path("COM1"));
   ASSERT_TRUE(app.setBaudAndStopBits(19200, true));
   ASSERT_TRUE(waitFor([&] {
     return m->AFF_BAUDS->currentText() == "19200" && m->AFF_STOP_BIT->currentText() == "2";
   }));
+  settle();
   EXPECT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
   const int slave = ::open(device.slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
   ASSERT_GE(slave, 0);
@@ -127,21 +134,27 @@ TEST_F(PortsTest, LineSettingBoxesDiscardKeysAndReopenOnlyTheDeviceSide) {
   start();
   TestTty device = TestTty::createPair();
   m->setBoxText(m->INP_COMM, device.slavePath());
+  settle();
   QTest::keyClicks(m->AFF_PARITY->lineEdit(), "xyz");
   EXPECT_EQ(m->AFF_PARITY->currentText(), "None");
-  const QString virtualSlave = top->engine()->VSPort()->deviceInUse();
-  QSignalSpy statuses(top->engine(), &RelayEngine::statusChanged);
+  const QString virtualSlave = top->relay()->virtualSlave();
+  const auto settings = [this] {
+    return inEngine([](RelayEngine *e) { return e->COMM()->Settings(); });
+  };
+  QSignalSpy statuses(top->relay(), &Relay::stateChanged);
   m->AFF_STOP_BIT->setCurrentIndex(2);
   emit m->AFF_STOP_BIT->activated(2);
-  EXPECT_EQ(top->engine()->COMM()->Settings(), "9600,N,8,2");
-  EXPECT_EQ(top->engine()->VSPort()->deviceInUse(), virtualSlave);
+  settle();
+  EXPECT_EQ(settings(), "9600,N,8,2");
+  EXPECT_EQ(top->relay()->virtualSlave(), virtualSlave);
   ASSERT_EQ(statuses.count(), 1);
-  EXPECT_EQ(statuses[0][0].toInt(), 0);
+  EXPECT_EQ(statuses[0][0].value<Side>(), Side::Device);
   // A typed baud rate is used as it stands.
   QLineEdit *baud = m->AFF_BAUDS->lineEdit();
   baud->selectAll();
   QTest::keyClicks(baud, "12");
-  EXPECT_EQ(top->engine()->COMM()->Settings(), "12,N,8,2");
+  settle();
+  EXPECT_EQ(settings(), "12,N,8,2");
 }
 
 } // namespace

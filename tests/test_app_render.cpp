@@ -136,19 +136,21 @@ TEST_F(RenderTest, FlushDropsWaitingBytesWithoutForwardingOrShowing) {
   connectDevice();
   openApplication();
   // Stop the polls so the bytes stay waiting in both ports.
-  top->engine()->stopPolling();
+  top->relay()->stopPolling();
   top->SHOW_NO(0, "x");
   ASSERT_TRUE(device->writeAll("from device"));
   ASSERT_TRUE(app->writeAll("from app"));
-  ASSERT_TRUE(waitFor([&] {
-    return top->engine()->COMM()->InBufferCount() == 11 &&
-           top->engine()->VSPort()->InBufferCount() == 8;
-  }));
+  const auto waiting = [this] {
+    return inEngine([](RelayEngine *e) {
+      return QList<qint64>{e->COMM()->InBufferCount(), e->VSPort()->InBufferCount()};
+    });
+  };
+  ASSERT_TRUE(waitFor([&] { return waiting() == QList<qint64>{11, 8}; }));
   m->FLUSH_ALL->click();
+  settle();
   EXPECT_EQ(m->ECRALL->plainText(), "");
-  EXPECT_EQ(top->engine()->COMM()->InBufferCount(), 0);
-  EXPECT_EQ(top->engine()->VSPort()->InBufferCount(), 0);
-  top->engine()->startPolling();
+  EXPECT_EQ(waiting(), (QList<qint64>{0, 0}));
+  top->relay()->startPolling();
   ASSERT_TRUE(device->writeAll("after"));
   EXPECT_EQ(app->readExactly(5), "after"); // only what came after the flush
   EXPECT_EQ(device->readAvailable(), "");
@@ -157,15 +159,20 @@ TEST_F(RenderTest, FlushDropsWaitingBytesWithoutForwardingOrShowing) {
 TEST_F(RenderTest, FlushDoesNothingWhileTheDeviceSideIsRed) {
   start();
   m->setBoxText(m->INP_COMM, "COM0");
-  ASSERT_TRUE(top->engine()->status(0).isRed());
+  settle();
+  ASSERT_TRUE(shown(Side::Device).isRed());
   TestTty app = TestTty::openPath(path("COM1"));
-  top->engine()->stopPolling();
+  top->relay()->stopPolling();
   top->SHOW_NO(1, "kept");
   ASSERT_TRUE(app.writeAll("waiting"));
-  ASSERT_TRUE(waitFor([&] { return top->engine()->VSPort()->InBufferCount() == 7; }));
+  const auto waiting = [this] {
+    return inEngine([](RelayEngine *e) { return e->VSPort()->InBufferCount(); });
+  };
+  ASSERT_TRUE(waitFor([&] { return waiting() == 7; }));
   m->FLUSH_ALL->click();
+  settle();
   EXPECT_EQ(m->ECRALL->plainText(), "kept");
-  EXPECT_EQ(top->engine()->VSPort()->InBufferCount(), 7);
+  EXPECT_EQ(waiting(), 7);
 }
 
 } // namespace

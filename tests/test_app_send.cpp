@@ -36,8 +36,6 @@ QString decimal(const QByteArray &sent) {
 
 class SendFixture : public AppFixture {
 protected:
-  RelayEngine *engine() const { return top->engine(); }
-
   // The device side becomes a pseudo-terminal pair held by the test, and a
   // test application opens the virtual port. The decimal preset makes the
   // view show every byte unambiguously.
@@ -129,17 +127,18 @@ TEST_F(SendFixture, EmptyTextAndRedSidesSendNothing) {
 
   // A device path that does not exist turns the device side red.
   m->setBoxText(m->INP_COMM, path("nowhere"));
-  ASSERT_TRUE(engine()->status(0).isRed());
+  settle();
+  ASSERT_TRUE(shown(Side::Device).isRed());
   send(0, "D");
   send(1, "V");
   EXPECT_EQ(app->readExactly(1), QByteArray("V"));
 
   // The application closing the port turns the virtual side red.
   app.reset();
-  ASSERT_TRUE(waitFor([&] { return engine()->status(1).isRed(); }));
+  ASSERT_TRUE(waitFor([&] { return shown(Side::Virtual).isRed(); }));
   send(1, "W");
   openApplication();
-  ASSERT_FALSE(engine()->status(1).isRed());
+  ASSERT_FALSE(shown(Side::Virtual).isRed());
   send(1, "^66^");
   // "W", had it been written while the port was closed, would be read first.
   EXPECT_EQ(app->readExactly(1), QByteArray("B"));

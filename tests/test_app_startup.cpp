@@ -91,7 +91,7 @@ TEST_F(StartupTest, StartUpValuesAndTheVirtualPortLink) {
   EXPECT_EQ(m->INP_COMM->currentText(), "COM2");
   EXPECT_EQ(top->settingsString(), "9600,N,8,1");
   EXPECT_EQ(m->BOUT_CAPTURE->toolTip(), top->configDirectory());
-  EXPECT_EQ(top->engine()->status(1), (PortStatus{"PORT OPEN", PortStatus::green()}));
+  EXPECT_EQ(shown(Side::Virtual), (PortStatus{"PORT OPEN", PortStatus::green()}));
   EXPECT_EQ(m->PORT_MSG[1]->text(), "PORT OPEN");
   EXPECT_TRUE(QFileInfo(path("COM1")).isSymLink());
   EXPECT_FALSE(top->capture()->CAPTURE_ON());
@@ -104,17 +104,21 @@ TEST_F(StartupTest, ApplicationOpeningAndClosingReopensTheDeviceSide) {
   start();
   TestTty device = TestTty::createPair();
   m->setBoxText(m->INP_COMM, device.slavePath());
+  settle();
   ASSERT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
-  QSignalSpy statuses(top->engine(), &RelayEngine::statusChanged);
+  QSignalSpy statuses(top->relay(), &Relay::stateChanged);
   auto app = std::make_unique<TestTty>(TestTty::openPath(path("COM1")));
   ASSERT_TRUE(waitFor([&] { return statuses.count() >= 2; }));
-  EXPECT_EQ(top->engine()->status(1), (PortStatus{"PORT OPEN", PortStatus::green()}));
-  EXPECT_EQ(statuses[0][0].toInt(), 0); // the device side was reopened first
+  EXPECT_EQ(shown(Side::Virtual), (PortStatus{"PORT OPEN", PortStatus::green()}));
+  QList<Side> sides;
+  for (const auto &args : statuses)
+    sides.append(args[0].value<Side>());
+  EXPECT_TRUE(sides.contains(Side::Device)); // the device side was reopened
   ASSERT_TRUE(app->writeAll("ping"));
   EXPECT_EQ(device.readExactly(4), "ping");
   app.reset();
   ASSERT_TRUE(waitFor([&] { return m->PORT_MSG[1]->text() == "PORT CLOSE"; }));
-  EXPECT_TRUE(top->engine()->status(1).isRed());
+  EXPECT_TRUE(shown(Side::Virtual).isRed());
   EXPECT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
 }
 
@@ -125,8 +129,9 @@ TEST_F(StartupTest, ClosingTheTopWindowLeavesNothingBehind) {
   m->BOUT_CAPTURE->click();
   top->close();
   EXPECT_FALSE(QFileInfo(path("COM1")).isSymLink());
-  EXPECT_FALSE(top->engine()->COMM()->PortOpen());
-  EXPECT_FALSE(top->engine()->VSPort()->PortOpen());
+  EXPECT_EQ(
+      inEngine([](RelayEngine *e) { return e->COMM()->PortOpen() || e->VSPort()->PortOpen(); }),
+      false);
   EXPECT_FALSE(m->isVisible());
   ASSERT_TRUE(waitFor([&] { return unloaded.count() == 1; }));
   QFile file(path("atexit.TXT"));

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -25,10 +28,10 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     engine.setLinkDirectory(dir.path() + "/");
-    QObject::connect(&engine, &RelayEngine::chunkTaken, &engine,
-                     [this](int side, const QByteArray &chunk) {
-                       chunks.append({side, chunk});
-                       engine.forward(side, chunk);
+    QObject::connect(&engine, &RelayEngine::chunkRelayed, &engine,
+                     [this](Side side, const QByteArray &chunk) {
+                       chunks.append({sideNumber(side), chunk});
+                       engine.chunkDone(chunk.size());
                      });
     device = std::make_unique<TestTty>(TestTty::createPair());
     ASSERT_TRUE(device->isValid());
@@ -37,8 +40,8 @@ protected:
   void openBoth() {
     engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
     engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
-    ASSERT_EQ(engine.status(1).caption, "PORT OPEN");
-    ASSERT_EQ(engine.status(0).caption, "PORT OPEN");
+    ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
+    ASSERT_EQ(engine.state(Side::Device), PortState::open());
     app = std::make_unique<TestTty>(TestTty::openPath(linkPath()));
     ASSERT_TRUE(app->isValid());
   }
@@ -133,13 +136,40 @@ TEST_F(RelayFixture, ReopeningTheDeviceSideHandsOnWhatWaitsFirst) {
   ASSERT_EQ(chunks.size(), 1);
   EXPECT_EQ(chunks[0], qMakePair(0, QByteArray("waiting")));
   EXPECT_EQ(app->readExactly(7), "waiting");
-  EXPECT_EQ(engine.status(0).caption, "PORT OPEN");
-  // A paused device side keeps its bytes to itself, even across a reopen.
-  engine.setPaused(0, true);
+  EXPECT_EQ(engine.state(Side::Device), PortState::open());
+  // A paused device side keeps its bytes to itself, even across a reopen,
+  // and hands them on, before anything newer, once the pause ends.
+  engine.setPaused(Side::Device, true);
   ASSERT_TRUE(device->writeAll("held"));
   ASSERT_TRUE(deviceWaiting(4));
-  engine.closeDevice();
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
   EXPECT_EQ(chunks.size(), 1);
+  EXPECT_EQ(engine.heldBytes(), 4);
+  engine.setPaused(Side::Device, false);
+  engine.devicePoll();
+  ASSERT_EQ(chunks.size(), 2);
+  EXPECT_EQ(chunks[1], qMakePair(0, QByteArray("held")));
+  EXPECT_EQ(app->readExactly(4), "held");
+}
+
+// Bytes the kernel holds for the device port but Qt Serial Port has not read
+// yet (the event loop has not run since they came) are handed on by a close too.
+TEST_F(RelayFixture, ClosingTheDeviceSideCollectsWhatTheDriverStillHolds) {
+  openBoth();
+  const int handle = int(engine.COMM()->findChild<QSerialPort *>()->handle());
+  ASSERT_TRUE(device->writeAll("pending"));
+  QElapsedTimer clock;
+  clock.start();
+  int held = 0;
+  while (held < 7 && clock.elapsed() < 5000) {
+    if (::ioctl(handle, FIONREAD, &held) != 0)
+      held = 0;
+  }
+  ASSERT_EQ(held, 7);
+  engine.closeDevice();
+  ASSERT_EQ(chunks.size(), 1);
+  EXPECT_EQ(chunks[0], qMakePair(0, QByteArray("pending")));
+  EXPECT_EQ(app->readExactly(7), "pending");
 }
 
 TEST_F(RelayFixture, EndlessDeviceStreamFlowsWithBoundedDelayAndNothingLost) {
@@ -170,7 +200,6 @@ TEST_F(RelayFixture, EndlessDeviceStreamFlowsWithBoundedDelayAndNothingLost) {
 
 TEST_F(RelayFixture, StatusLabelsShowOpenErrorAndConflicts) {
   openBoth();
-  EXPECT_EQ(engine.status(0).colour, PortStatus::green());
   struct Case {
     QString device;
     QString virtualBox;
@@ -180,33 +209,35 @@ TEST_F(RelayFixture, StatusLabelsShowOpenErrorAndConflicts) {
   for (const Case &c : refused) {
     engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
     engine.INIT_SERIAL_DIRECT(c.device, c.virtualBox, kSettings);
-    EXPECT_EQ(engine.status(0).caption, "ERROR") << c.device.toStdString();
-    EXPECT_TRUE(engine.status(0).isRed());
+    EXPECT_EQ(engine.state(Side::Device), PortState::error("same port as the virtual side"))
+        << c.device.toStdString();
     // A refused open leaves the device side as it was.
     EXPECT_TRUE(engine.COMM()->PortOpen()) << c.device.toStdString();
   }
   // The device box naming the virtual port's link or its slave is refused too.
   for (const QString &path : {linkPath(), engine.VSPort()->deviceInUse()}) {
+    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
     engine.INIT_SERIAL_DIRECT(path, "COM1", kSettings);
-    EXPECT_EQ(engine.status(0).caption, "ERROR") << path.toStdString();
+    EXPECT_EQ(engine.state(Side::Device), PortState::error("same port as the virtual side"))
+        << path.toStdString();
   }
 }
 
 TEST_F(RelayFixture, SecondFailureChangesNothing) {
   engine.INIT_SERIAL_DIRECT("COM0", "COM1", kSettings);
-  ASSERT_EQ(engine.status(0).caption, "ERROR");
-  QSignalSpy spy(&engine, &RelayEngine::statusChanged);
+  ASSERT_EQ(engine.state(Side::Device), PortState::error("no such port"));
+  QSignalSpy spy(&engine, &RelayEngine::stateChanged);
   engine.INIT_SERIAL_DIRECT("/dev/null", "COM1", kSettings);
   EXPECT_EQ(spy.count(), 0);
-  EXPECT_EQ(engine.status(0), (PortStatus{"ERROR", PortStatus::red()}));
+  EXPECT_EQ(engine.state(Side::Device), PortState::error("no such port"));
 }
 
-TEST_F(RelayFixture, DevicePathsThatAreNotSerialPortsAreRefused) {
+TEST_F(RelayFixture, DevicePathsThatAreNotSerialPortsAreRefusedWithTheirReason) {
   for (const char *path : {"/dev/null", "/dev/tty", "/dev/console", "/dev/ptmx", "/dev/tty1",
                            "/etc/passwd", "/nonexistent"}) {
     engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
     engine.INIT_SERIAL_DIRECT(path, "COM1", kSettings);
-    EXPECT_EQ(engine.status(0).caption, "ERROR") << path;
+    EXPECT_EQ(engine.state(Side::Device), PortState::error("not a serial device")) << path;
   }
 }
 
@@ -214,19 +245,20 @@ TEST_F(RelayFixture, BadSettingsFailTheOpen) {
   for (const char *settings : {"abc,N,8,1", "9600,X,8,1", "9600,N,9,1", "9600,N,8,3"}) {
     engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
     engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", settings);
-    EXPECT_EQ(engine.status(0).caption, "ERROR") << settings;
+    EXPECT_TRUE(engine.state(Side::Device).isError()) << settings;
+    EXPECT_TRUE(engine.state(Side::Device).reason.contains(settings)) << settings;
   }
 }
 
 TEST_F(RelayFixture, ApplicationOpenCloseAndSettingsRaiseEvents) {
   engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
-  Comm *vsp = engine.VSPort();
-  QSignalSpy openClose(vsp, &Comm::OnOpenClose);
-  QSignalSpy baud(vsp, &Comm::OnBaudRateChange);
-  QSignalSpy line(vsp, &Comm::OnLineSettingsChange);
+  QSignalSpy openClose(&engine, &RelayEngine::applicationOpenClose);
+  QSignalSpy baud(&engine, &RelayEngine::baudRateChanged);
+  QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
   app = std::make_unique<TestTty>(TestTty::openPath(linkPath()));
   ASSERT_TRUE(waitFor([&] { return openClose.count() == 1; }));
   EXPECT_TRUE(openClose[0][0].toBool());
+  EXPECT_EQ(engine.state(Side::Virtual), PortState::open());
   ASSERT_TRUE(app->setBaudAndStopBits(19200, true));
   ASSERT_TRUE(waitFor([&] { return baud.count() == 1 && line.count() == 1; }));
   EXPECT_EQ(baud[0][0].toInt(), 19200);
@@ -236,6 +268,7 @@ TEST_F(RelayFixture, ApplicationOpenCloseAndSettingsRaiseEvents) {
   app.reset();
   ASSERT_TRUE(waitFor([&] { return openClose.count() == 2; }));
   EXPECT_FALSE(openClose[1][0].toBool());
+  EXPECT_EQ(engine.state(Side::Virtual).kind, PortState::Kind::ClosedByApplication);
 }
 
 TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
@@ -244,7 +277,7 @@ TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
   file.write("keep me");
   file.close();
   engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
-  EXPECT_EQ(engine.status(1).caption, "ERROR");
+  EXPECT_EQ(engine.state(Side::Virtual), PortState::error("link exists and is not ours"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "keep me");
   file.close();
@@ -252,17 +285,17 @@ TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
   ASSERT_TRUE(QFile::remove(linkPath()));
   ASSERT_TRUE(QFile::link(device->slavePath(), linkPath()));
   engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
-  EXPECT_EQ(engine.status(1).caption, "ERROR");
+  EXPECT_EQ(engine.state(Side::Virtual), PortState::error("link exists and is not ours"));
   EXPECT_EQ(QFile::symLinkTarget(linkPath()), device->slavePath());
 }
 
 TEST_F(RelayFixture, StaleLinkIsReplacedAndClosingRemovesTheLink) {
   ASSERT_TRUE(QFile::link("/dev/pts/987654", linkPath()));
   engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
-  ASSERT_EQ(engine.status(1).caption, "PORT OPEN");
+  ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
   EXPECT_EQ(QFile::symLinkTarget(linkPath()), engine.VSPort()->deviceInUse());
   engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings); // our own link: replaced on reopen
-  EXPECT_EQ(engine.status(1).caption, "PORT OPEN");
+  EXPECT_EQ(engine.state(Side::Virtual), PortState::open());
   engine.VSPort()->setPortOpen(false);
   EXPECT_FALSE(QFileInfo(linkPath()).isSymLink());
 }

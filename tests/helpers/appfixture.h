@@ -9,6 +9,7 @@
 #include "moniteur.h"
 #include "portbox.h"
 #include "ptypair.h"
+#include "relay.h"
 #include "relayengine.h"
 #include "waitfor.h"
 
@@ -39,7 +40,22 @@ protected:
     top = std::make_unique<Analyse>();
     top->load();
     m = top->moniteur();
+    settle();
   }
+
+  // Lets the relay thread carry out what the windows asked of it, and the
+  // windows take in what it reported, including what that asks in turn.
+  void settle() {
+    for (int round = 0; round < 3; ++round)
+      top->relay()->sync();
+  }
+
+  // Runs `look` on the relay thread with the engine and answers its result.
+  template <typename F> auto inEngine(F &&look) { return top->relay()->inspect(look); }
+  bool deviceOpen() {
+    return inEngine([](RelayEngine *e) { return e->COMM()->PortOpen(); });
+  }
+  PortStatus shown(Side side) const { return m->status(side); }
 
   void TearDown() override {
     app.reset();
@@ -55,16 +71,18 @@ protected:
     device = std::make_unique<TestTty>(TestTty::createPair());
     ASSERT_TRUE(device->isValid());
     m->setBoxText(m->INP_COMM, device->slavePath());
-    ASSERT_EQ(top->engine()->status(0).caption, "PORT OPEN");
+    settle();
+    ASSERT_EQ(shown(Side::Device).caption, "PORT OPEN");
   }
 
   // A test application (`app`) opens the virtual port. Its open reopens the
   // device side; this returns once that is over.
   void openApplication() {
-    QSignalSpy openClose(top->engine()->VSPort(), &Comm::OnOpenClose);
+    QSignalSpy openClose(top->relay(), &Relay::applicationOpenClose);
     app = std::make_unique<TestTty>(TestTty::openPath(path("COM1")));
     ASSERT_TRUE(app->isValid());
     ASSERT_TRUE(waitFor([&] { return openClose.count() == 1; }));
+    settle();
   }
 
   // The tagged traffic lines of a capture file, without their line ends.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "portstate.h"
+
 #include <QColor>
 #include <QString>
 
@@ -12,6 +14,9 @@ struct PortStatus {
   static const QColor &green();        // 0, 255, 0
   static const QColor &red();          // 255, 0, 0
   static PortStatus initial() { return {"PORT CLOSE", closedColour()}; }
+  // The look of a side's state. A side closed for a reopen keeps the colour
+  // its label had.
+  static PortStatus of(const PortState &state, const PortStatus &shown);
   bool isRed() const { return colour == red(); }
   bool operator==(const PortStatus &) const = default;
 };

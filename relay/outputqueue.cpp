@@ -1,0 +1,87 @@
+#include "outputqueue.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Past this much written from the front, the written part is cut away so the
+// buffer does not keep growing at its head.
+constexpr qsizetype kCompactAfter = 256 * 1024;
+
+} // namespace
+
+OutputQueue::OutputQueue(QObject *parent) : QObject(parent) {}
+
+OutputQueue::~OutputQueue() {
+  detach();
+}
+
+void OutputQueue::attach(int fd) {
+  detach();
+  m_fd = fd;
+  m_notifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+  m_notifier->setEnabled(false);
+  connect(m_notifier, &QSocketNotifier::activated, this, &OutputQueue::flush);
+  flush();
+}
+
+void OutputQueue::detach() {
+  delete m_notifier;
+  m_notifier = nullptr;
+  m_fd = -1;
+}
+
+void OutputQueue::append(const QByteArray &data) {
+  if (data.isEmpty())
+    return;
+  m_data.append(data);
+  flush();
+}
+
+qint64 OutputQueue::clear() {
+  const qint64 dropped = size();
+  m_data.clear();
+  m_offset = 0;
+  watch(false);
+  return dropped;
+}
+
+void OutputQueue::flush() {
+  if (m_fd < 0)
+    return;
+  qint64 written = 0;
+  while (m_offset < m_data.size()) {
+    const ssize_t n =
+        ::write(m_fd, m_data.constData() + m_offset, size_t(m_data.size() - m_offset));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && errno != EAGAIN) {
+      const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+      emit failed(reason, clear());
+      return;
+    }
+    if (n <= 0)
+      break;
+    m_offset += n;
+    written += n;
+  }
+  if (m_offset >= m_data.size()) {
+    m_data.clear();
+    m_offset = 0;
+  } else if (m_offset > kCompactAfter) {
+    m_data.remove(0, m_offset);
+    m_offset = 0;
+  }
+  watch(size() > 0);
+  if (written > 0)
+    emit progressed();
+}
+
+void OutputQueue::watch(bool on) {
+  if (m_notifier && m_notifier->isEnabled() != on)
+    m_notifier->setEnabled(on);
+}

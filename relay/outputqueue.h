@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+class QSocketNotifier;
+
+// Bytes on their way out through a non-blocking descriptor. What the kernel
+// does not take at once waits here and goes out when the descriptor becomes
+// writable. The queue outlives the descriptor: detaching keeps what waits,
+// and attaching a new descriptor sends it there first, in order.
+class OutputQueue : public QObject {
+  Q_OBJECT
+public:
+  explicit OutputQueue(QObject *parent = nullptr);
+  ~OutputQueue() override;
+
+  void attach(int fd);
+  void detach();
+  bool attached() const { return m_fd >= 0; }
+
+  // Queues the bytes and writes what the descriptor takes now.
+  void append(const QByteArray &data);
+  qint64 size() const { return m_data.size() - m_offset; }
+  // Drops what waits and answers how many bytes that was.
+  qint64 clear();
+
+signals:
+  // Bytes went out, so there is room again.
+  void progressed();
+  // The descriptor refused the bytes for good (errno text); they were dropped.
+  void failed(const QString &reason, qint64 dropped);
+
+private:
+  void flush();
+  void watch(bool on);
+
+  int m_fd = -1;
+  QByteArray m_data;
+  qsizetype m_offset = 0;
+  QSocketNotifier *m_notifier = nullptr;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "portstate.h"
+#include "side.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QThread;
+class RelayEngine;
+
+// The windows' handle on the relay. It runs the relay engine on a thread of
+// its own and passes every command there as a queued call, in the order
+// given; what the engine reports comes back as signals on the caller's
+// thread. It keeps the last state reported for each side, so the windows
+// can ask without waiting.
+class Relay : public QObject {
+  Q_OBJECT
+public:
+  explicit Relay(QObject *parent = nullptr);
+  // Closes both sides and ends the thread.
+  ~Relay() override;
+
+  void setLinkDirectory(const QString &directory);
+  void openDevice(const QString &deviceText, const QString &virtualText, const QString &settings);
+  void openVirtual(const QString &virtualText, const QString &settings);
+  void closeDevice();
+  void closeVirtual();
+  void setPaused(Side side, bool paused);
+  void send(Side side, const QByteArray &bytes);
+  void flushInputs();
+  void setDtr(bool level);
+  void setRts(bool level);
+  void startPolling();
+  void stopPolling();
+  // Closes both sides and waits until that is done, so the link is gone.
+  void shutdown();
+
+  // The virtual side is about to be reopened on another port: shown as
+  // closed until the engine reports how the reopen went.
+  void markClosed(Side side);
+  const PortState &state(Side side) const { return m_state[side == Side::Device ? 0 : 1]; }
+  QString virtualLink() const { return m_link; }
+  QString virtualSlave() const { return m_slave; }
+
+  // Waits until the relay thread has carried out every command given so far,
+  // then delivers what it reported meanwhile. For start-up and tests.
+  void sync();
+  // Runs `look(engine)` on the relay thread and answers its result: lets
+  // tests look inside the engine without racing it.
+  template <typename F> auto inspect(F &&look) {
+    decltype(look(m_engine)) result{};
+    QMetaObject::invokeMethod(
+        m_engine, [&] { result = look(m_engine); }, Qt::BlockingQueuedConnection);
+    return result;
+  }
+
+signals:
+  // A chunk that the relay took from `side` and has already forwarded.
+  void chunkRelayed(Side side, const QByteArray &chunk);
+  void stateChanged(Side side);
+  void applicationOpenClose(bool opened);
+  void baudRateChanged(int baudRate);
+  void lineSettingsChanged(int stopBits, int parity, int dataBits);
+
+private:
+  template <typename F> void post(F &&call);
+  void onChunk(Side side, const QByteArray &chunk);
+  void onState(Side side, const PortState &state);
+  void onVirtualPort(const QString &link, const QString &slave);
+
+  QThread *m_thread;
+  RelayEngine *m_engine;
+  PortState m_state[2];
+  QString m_link;
+  QString m_slave;
+  bool m_down = false;
+};
