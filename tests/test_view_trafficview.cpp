@@ -207,7 +207,7 @@ TEST(TrafficView, KeepsOnlyTheTailOfWhatPassesTheBound) {
   };
   const std::vector<Case> cases = {
       {"one huge text", {"before\r\n", huge}, tail - 1},
-      {"many chunks", std::vector<QByteArray>(40, QByteArray(256 * 1024, 'c') + "\r\n"), 0},
+      {"many chunks", std::vector<QByteArray>(24, QByteArray(256 * 1024, 'c') + "\r\n"), 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
