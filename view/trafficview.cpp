@@ -214,9 +214,9 @@ void TrafficView::changeEvent(QEvent *event) {
 }
 
 void TrafficView::paintEvent(QPaintEvent *event) {
-  QPainter painter(viewport());
-  painter.fillRect(event->rect(), palette().color(QPalette::Base));
   const QPalette &look = palette();
+  QPainter painter(viewport());
+  painter.fillRect(event->rect(), look.color(QPalette::Base));
   const TrafficPainter::Selection selection{
       std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), look.color(QPalette::Highlight),
       look.color(QPalette::HighlightedText)};
