@@ -1,13 +1,21 @@
+#include "shownview.h"
 #include "trafficview.h"
 #include "waitfor.h"
 
-#include <QSignalSpy>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
+
+// What the view holds: characters, colours, line breaks, counts and bounds,
+// and what appending and painting cost.
 
 namespace {
 
@@ -17,12 +25,57 @@ const QColor kOrange(255, 128, 0);
 
 using Runs = QList<QPair<QString, QColor>>;
 
-TEST(TrafficView, StartsEmptyReadOnlyWithoutUndo) {
+// What the view should show for text made of CR, LF and printable ASCII.
+QString shownFor(const QByteArray &bytes) {
+  QString shown;
+  bool lastWasCr = false;
+  for (const char c : bytes) {
+    if (!(c == '\n' && lastWasCr))
+      shown += (c == '\r' || c == '\n') ? QChar('\n') : QChar(QLatin1Char(c));
+    lastWasCr = c == '\r';
+  }
+  return shown;
+}
+
+QString joined(const Runs &runs) {
+  QString text;
+  for (const auto &run : runs)
+    text += run.first;
+  return text;
+}
+
+TEST(TrafficView, StartsEmptyInAFixedPitchFont) {
   TrafficView view;
-  EXPECT_TRUE(view.isReadOnly());
-  EXPECT_FALSE(view.isUndoRedoEnabled());
   EXPECT_EQ(view.characterCount(), 0);
   EXPECT_EQ(view.plainText(), QString());
+  EXPECT_EQ(view.selectedText(), QString());
+  EXPECT_TRUE(view.colourRuns().isEmpty());
+  EXPECT_EQ(view.font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  const QFontMetricsF metrics(view.font());
+  EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')),
+            metrics.horizontalAdvance(QLatin1Char('W')));
+}
+
+TEST(TrafficView, TypingPastingAndCuttingChangeNothing) {
+  ShownView shown;
+  TrafficView &view = shown.view;
+  view.appendText("kept\r\nas is", kBlue);
+  view.selectAll();
+  QApplication::clipboard()->setText(QStringLiteral("pasted"));
+  const std::vector<std::function<void()>> inputs = {
+      [&] { QTest::keyClicks(&view, "typed"); },
+      [&] { QTest::keyClick(&view, Qt::Key_Backspace); },
+      [&] { QTest::keyClick(&view, Qt::Key_Delete); },
+      [&] { QTest::keyClick(&view, Qt::Key_Return); },
+      [&] { QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier); },
+      [&] { QTest::keyClick(&view, Qt::Key_X, Qt::ControlModifier); },
+  };
+  for (const auto &input : inputs) {
+    input();
+    EXPECT_EQ(view.plainText(), QString("kept\nas is"));
+    EXPECT_EQ(view.colourRuns(), (Runs{{"kept\nas is", kBlue}}));
+    EXPECT_EQ(view.characterCount(), 11);
+  }
 }
 
 TEST(TrafficView, AppendsInColourAndKeepsEarlierColours) {
@@ -31,22 +84,11 @@ TEST(TrafficView, AppendsInColourAndKeepsEarlierColours) {
   view.appendText("CD", kBlue);
   view.appendText("EF", kBlue);
   EXPECT_EQ(view.plainText(), QString("ABCDEF"));
-  view.appendText("G", kOrange); // after a flush: the new colour applies to new text only
+  view.appendText("G", kOrange); // the new colour applies to new text only
   view.appendText("H", kBlack);
   EXPECT_EQ(view.plainText(), QString("ABCDEFGH"));
   EXPECT_EQ(view.colourRuns(),
             (Runs{{"AB", kBlack}, {"CDEF", kBlue}, {"G", kOrange}, {"H", kBlack}}));
-}
-
-TEST(TrafficView, PendingTextReachesTheViewByItselfWithTheCaretAtTheEnd) {
-  TrafficView view;
-  view.show();
-  view.appendText("hello\r\nworld", kBlue);
-  ASSERT_TRUE(waitFor([&] { return view.document()->characterCount() > 1; }));
-  EXPECT_EQ(view.document()->toPlainText(), QString("hello\nworld"));
-  const QTextCursor caret = view.textCursor();
-  EXPECT_FALSE(caret.hasSelection());
-  EXPECT_TRUE(caret.atEnd());
 }
 
 TEST(TrafficView, EachLineEndShowsAsOneBreakEvenWhenSplit) {
@@ -72,7 +114,7 @@ TEST(TrafficView, EachLineEndShowsAsOneBreakEvenWhenSplit) {
   }
 }
 
-TEST(TrafficView, SplitLineEndIsOneBreakAlsoAfterAFlush) {
+TEST(TrafficView, SplitLineEndIsOneBreakInTheColourOfItsFirstHalf) {
   TrafficView view;
   view.appendText("A\r", kBlack);
   EXPECT_EQ(view.plainText(), QString("A\n"));
@@ -82,21 +124,23 @@ TEST(TrafficView, SplitLineEndIsOneBreakAlsoAfterAFlush) {
   EXPECT_EQ(view.colourRuns(), (Runs{{"A\n", kBlack}, {"B", kBlue}}));
 }
 
-TEST(TrafficView, ClearDropsPendingTextAndTheCount) {
-  TrafficView view;
+TEST(TrafficView, ClearDropsTheTextTheSelectionAndTheCount) {
+  ShownView shown;
+  TrafficView &view = shown.view;
   view.appendText("shown", kBlack);
-  EXPECT_EQ(view.plainText(), QString("shown"));
-  view.appendText("pending", kBlue);
+  view.appendText("more", kBlue);
+  view.selectAll();
   view.clearView();
   EXPECT_EQ(view.characterCount(), 0);
   EXPECT_EQ(view.plainText(), QString());
+  EXPECT_EQ(view.selectedText(), QString());
   view.appendText("x", kBlue);
-  // Wait past the flush interval: nothing dropped may come back.
-  ASSERT_TRUE(waitFor([&] { return view.document()->characterCount() > 1; }));
-  QTest::qWait(100);
+  // Let the screen catch up: nothing dropped may come back.
+  ASSERT_TRUE(waitFor([&] { return view.lastPaintedCharacters() == 1; }));
   EXPECT_EQ(view.plainText(), QString("x"));
   EXPECT_EQ(view.colourRuns(), (Runs{{"x", kBlue}}));
   EXPECT_EQ(view.characterCount(), 1);
+  EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
 }
 
 TEST(TrafficView, ClearForgetsAHalfLineEnd) {
@@ -116,7 +160,6 @@ TEST(TrafficView, ControlBytesShowAsPicturesAndHighBytesThroughTheCodePage) {
                            QChar(0x20AC) + QChar(0x0081) + QChar(0x00A0) + QChar(0x00E9) +
                            QChar(0x00FF);
   EXPECT_EQ(view.plainText(), expected);
-  EXPECT_EQ(view.document()->blockCount(), 1);
 }
 
 TEST(TrafficView, CharacterCountCountsDisplayTextBytes) {
@@ -128,17 +171,7 @@ TEST(TrafficView, CharacterCountCountsDisplayTextBytes) {
   EXPECT_EQ(view.characterCount(), 8);
   view.clearView();
   EXPECT_EQ(view.characterCount(), 0);
-}
-
-TEST(TrafficView, DoubleClickIsSignalled) {
-  TrafficView view;
-  view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-  view.appendText("some text", kBlack);
-  view.plainText();
-  QSignalSpy spy(&view, &TrafficView::doubleClicked);
-  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(view.totalAppended(), 8);
 }
 
 TEST(TrafficView, KeepsEveryChunkUnderHeavyTraffic) {
@@ -149,12 +182,90 @@ TEST(TrafficView, KeepsEveryChunkUnderHeavyTraffic) {
   for (int i = 0; i < chunks; ++i)
     view.appendText(line, (i & 1) ? kBlue : kBlack);
   EXPECT_EQ(view.characterCount(), qint64(chunks) * line.size());
-  const QString shown = view.plainText();
-  EXPECT_EQ(shown.size(), qsizetype(chunks) * 63);
-  EXPECT_EQ(view.document()->blockCount(), chunks + 1);
+  const QString text = view.plainText();
+  EXPECT_EQ(text.size(), qsizetype(chunks) * 63);
+  EXPECT_EQ(text.count(QLatin1Char('\n')), chunks);
   const Runs runs = view.colourRuns();
   ASSERT_EQ(runs.size(), chunks);
   EXPECT_EQ(runs.back().second, kBlue);
+}
+
+TEST(TrafficView, KeepsOnlyTheTailOfWhatPassesTheBound) {
+  const qsizetype bound = TrafficView::kMaxKeptChars;
+  const qsizetype tail = TrafficView::kKeptAfterTrim;
+  // One text alone past the bound leaves the screen text of its last `tail`
+  // bytes. Here the byte before those is a CR and they start with its LF:
+  // the pair is one break, which went with the CR.
+  QByteArray huge(bound + 1000, 'h');
+  huge[huge.size() - tail - 1] = '\r';
+  huge[huge.size() - tail] = '\n';
+  huge[huge.size() - tail + 1] = 'i';
+  struct Case {
+    const char *what;
+    std::vector<QByteArray> appends;
+    qsizetype keptSize; // 0: anything from `tail` to the bound
+  };
+  const std::vector<Case> cases = {
+      {"one huge text", {"before\r\n", huge}, tail - 1},
+      {"many chunks", std::vector<QByteArray>(24, QByteArray(256 * 1024, 'c') + "\r\n"), 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TrafficView view;
+    QByteArray all;
+    QColor last;
+    for (const QByteArray &a : c.appends) {
+      last = last == kBlue ? kBlack : kBlue;
+      view.appendText(a, last);
+      all += a;
+      ASSERT_LE(view.plainText().size(), bound);
+    }
+    const QString kept = view.plainText();
+    if (c.keptSize > 0) {
+      EXPECT_EQ(kept.size(), c.keptSize);
+    }
+    EXPECT_GE(kept.size(), tail - 1);
+    EXPECT_TRUE(shownFor(all).endsWith(kept));
+    EXPECT_EQ(joined(view.colourRuns()), kept);
+    EXPECT_EQ(view.colourRuns().back().second, last);
+    // The caller's limit counts everything appended, kept or not.
+    EXPECT_EQ(view.characterCount(), all.size());
+  }
+}
+
+TEST(TrafficView, AppendCostsWhatItAddsWhateverTheViewHolds) {
+  const QByteArray chunk = QByteArray("A5 ").repeated(200);
+  const std::vector<QByteArray> held = {
+      {}, QByteArray("5A ").repeated(700 * 1024), QByteArray("line\r\n").repeated(100000)};
+  for (const QByteArray &before : held) {
+    TrafficView view;
+    view.appendText(before, kBlack);
+    const qint64 start = view.appendWork();
+    view.appendText(chunk, kBlue);
+    EXPECT_EQ(view.appendWork() - start, chunk.size()) << before.size();
+  }
+  // Dropping old text touches what is kept, but only once per quarter of the
+  // bound: over a long run the work stays a small multiple of the input.
+  TrafficView view;
+  qint64 appended = 0;
+  for (int i = 0; appended < 3 * TrafficView::kMaxKeptChars; ++i) {
+    view.appendText(chunk, (i & 1) ? kBlue : kBlack);
+    appended += chunk.size();
+  }
+  EXPECT_LE(view.appendWork(), 5 * appended);
+}
+
+TEST(TrafficView, PaintingCostsWhatIsVisibleWhateverTheViewHolds) {
+  const std::vector<QByteArray> held = {QByteArray("5A ").repeated(700 * 1024),
+                                        QByteArray("line\r\n").repeated(100000)};
+  for (const QByteArray &text : held) {
+    ShownView shown;
+    shown.view.appendText(text, kBlack);
+    shown.view.scrollToEnd();
+    shown.view.viewport()->repaint();
+    EXPECT_GT(shown.view.lastPaintedCharacters(), 0);
+    EXPECT_LE(shown.view.lastPaintedCharacters(), shown.columns() * (shown.visibleRows() + 1));
+  }
 }
 
 } // namespace
