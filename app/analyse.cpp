@@ -280,7 +280,7 @@ void Analyse::load() {
   m_moniteur->show();
   LOAD_CONFIG();
   m_capture->setCaptureOn(false);
-  m_moniteur->ECRALL->moveCursor(QTextCursor::End);
+  m_moniteur->ECRALL->scrollToEnd();
   INI_NOM();
   m_grid->fillHeaderRow();
   INIT_SERIAL_DIRECT();

@@ -1,4 +1,5 @@
 #include "appfixture.h"
+#include "trafficview.h"
 #include "comm.h"
 #include "ptypair.h"
 #include "relayengine.h"
@@ -35,6 +36,8 @@ QStringList controlState(const QWidget *window, const QWidget *except) {
       line += c->currentText() + " of " + QString::number(c->count());
     else if (auto *t = qobject_cast<const QPlainTextEdit *>(w))
       line += t->toPlainText();
+    else if (auto *v = qobject_cast<const TrafficView *>(w))
+      line += v->plainText();
     line += " " + w->palette().color(w->backgroundRole()).name();
     state << line;
   }
