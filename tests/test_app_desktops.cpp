@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -60,6 +62,18 @@ std::optional<QString> firstLine(QProcess &process) {
   return QString::fromLatin1(process.readLine()).trimmed();
 }
 
+// A window manager as a desktop runs it.
+struct WindowManager {
+  const char *name;
+  const char *program;
+  // openbox only: the rules of its configuration, or none for its defaults.
+  const char *openboxRules = nullptr;
+};
+
+void PrintTo(const WindowManager &wm, std::ostream *out) {
+  *out << wm.name;
+}
+
 // The processes that a desktop is made of (a display server, a window
 // manager, a compositor), each started for one test and ended with it, the
 // last one first. Each writes its messages to a log in a private runtime
@@ -88,18 +102,24 @@ public:
     return number.has_value();
   }
 
-  bool startWindowManager(const QString &name) {
-    if (name == "mutter") {
+  bool startWindowManager(const WindowManager &wm) {
+    QStringList args;
+    QProcessEnvironment env = m_env;
+    if (QString(wm.program) == "mutter") {
       // mutter wants a session bus; a private one keeps the test off the user's.
       QProcess &bus = spawn("dbus-daemon", {"--session", "--nofork", "--print-address=1"}, true);
       const std::optional<QString> address = firstLine(bus);
       if (!address)
         return false;
-      m_env.insert("DBUS_SESSION_BUS_ADDRESS", *address);
-      spawn("mutter", {"--x11", "--replace"});
-    } else {
-      spawn(name, {});
+      env.insert("DBUS_SESSION_BUS_ADDRESS", *address);
+      args = {"--x11", "--replace"};
     }
+    if (wm.openboxRules) {
+      args = {"--config-file", writeOpenboxConfig(wm.openboxRules)};
+      // openbox looks for themes in the home folder: this one has the theme named in the rules.
+      env.insert("HOME", m_runtime.path());
+    }
+    spawn(wm.program, args, false, env);
     // A window manager names itself on the root window once it manages windows.
     return waitFor(
         [&] {
@@ -139,9 +159,28 @@ private:
     return m_runtime.path() + "/" + program + ".log";
   }
 
-  QProcess &spawn(const QString &program, const QStringList &args, bool readOutput = false) {
+  // A configuration with the given rules, and a theme without borders, in
+  // the runtime folder; returns the configuration's path.
+  QString writeOpenboxConfig(const char *rules) const {
+    const QString themes = m_runtime.path() + "/.themes/Borderless/openbox-3";
+    QDir().mkpath(themes);
+    QFile theme(themes + "/themerc");
+    if (theme.open(QIODevice::WriteOnly))
+      theme.write("border.width: 0\n");
+    QFile config(m_runtime.path() + "/rc.xml");
+    if (config.open(QIODevice::WriteOnly)) {
+      config.write("<?xml version=\"1.0\"?>\n"
+                   "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n");
+      config.write(rules);
+      config.write("\n</openbox_config>\n");
+    }
+    return config.fileName();
+  }
+
+  QProcess &spawn(const QString &program, const QStringList &args, bool readOutput = false,
+                  std::optional<QProcessEnvironment> env = std::nullopt) {
     auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(m_env);
+    process->setProcessEnvironment(env.value_or(m_env));
     if (!readOutput)
       process->setStandardOutputFile(logPath(program));
     process->setStandardErrorFile(logPath(program), QIODevice::Append);
@@ -221,17 +260,27 @@ QString describe(const std::optional<Frame> &frame) {
       .arg(frame->extents.bottom());
 }
 
-class PairOnDesktopTest : public ::testing::TestWithParam<const char *> {
+// The tools that a test on this window manager needs and misses, if any.
+QString missingFor(const WindowManager &wm, QStringList tools) {
+  tools << wm.program;
+  if (QString(wm.program) == "mutter")
+    tools << "dbus-daemon";
+  return missingTool(tools);
+}
+
+std::string nameOf(const ::testing::TestParamInfo<WindowManager> &info) {
+  return info.param.name;
+}
+
+class PairOnDesktopTest : public ::testing::TestWithParam<WindowManager> {
 protected:
   void SetUp() override {
-    const QString wm = GetParam();
-    QStringList tools = {"Xvfb", "xdotool", "xwininfo", "xprop", wm};
-    if (wm == "mutter")
-      tools << "dbus-daemon";
-    if (const QString tool = missingTool(tools); !tool.isEmpty())
+    const WindowManager &wm = GetParam();
+    if (const QString tool = missingFor(wm, {"Xvfb", "xdotool", "xwininfo", "xprop"});
+        !tool.isEmpty())
       GTEST_SKIP() << tool.toStdString() << " is not installed (dev.sh installs it)";
     ASSERT_TRUE(desktop.startX()) << desktop.log("Xvfb").toStdString();
-    ASSERT_TRUE(desktop.startWindowManager(wm)) << desktop.log(wm).toStdString();
+    ASSERT_TRUE(desktop.startWindowManager(wm)) << desktop.log(wm.program).toStdString();
     ASSERT_TRUE(program.start(desktop.environment()));
     ASSERT_TRUE(program.waitUntilRunning());
     ASSERT_TRUE(waitFor(
@@ -335,8 +384,23 @@ TEST_P(PairOnDesktopTest, MonitorFrameMeetsTheTopWindowsFrameAtStartAndAfterChan
       << positions();
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, PairOnDesktopTest, ::testing::Values("mutter", "openbox"),
-                         [](const auto &info) { return std::string(info.param); });
+// openbox drawing no frames and putting each window, when it first appears,
+// where its rules say: at the top window's own left edge (1905 twips) but
+// lower, so that the top window moves straight down and the monitor window,
+// placed before that, must come after it.
+const char *const kPlacingRules = R"(<theme><name>Borderless</name></theme>
+<applications><application class="*"><decor>no</decor>
+  <position force="yes"><x>127</x><y>300</y></position>
+</application></applications>)";
+
+const WindowManager kMutter = {"mutter", "mutter"};
+const WindowManager kOpenbox = {"openbox", "openbox"};
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PairOnDesktopTest,
+                         ::testing::Values(kMutter, kOpenbox,
+                                           WindowManager{"openbox_placing_windows", "openbox",
+                                                         kPlacingRules}),
+                         nameOf);
 
 // One line of the layout probe: the frame's height, the client size, and
 // where the traffic view ends and the footer begins.
@@ -357,18 +421,15 @@ std::map<QString, ProbedLayout> parseProbe(const QString &output) {
   return layouts;
 }
 
-class LayoutOnDesktopTest : public ::testing::TestWithParam<const char *> {};
+class LayoutOnDesktopTest : public ::testing::TestWithParam<WindowManager> {};
 
 TEST_P(LayoutOnDesktopTest, SameSizeGivesTheSameLayoutOnceTheFrameIsDrawn) {
-  const QString wm = GetParam();
-  QStringList tools = {"Xvfb", "xprop", wm};
-  if (wm == "mutter")
-    tools << "dbus-daemon";
-  if (const QString tool = missingTool(tools); !tool.isEmpty())
+  const WindowManager &wm = GetParam();
+  if (const QString tool = missingFor(wm, {"Xvfb", "xprop"}); !tool.isEmpty())
     GTEST_SKIP() << tool.toStdString() << " is not installed (dev.sh installs it)";
   Desktop desktop;
   ASSERT_TRUE(desktop.startX());
-  ASSERT_TRUE(desktop.startWindowManager(wm)) << desktop.log(wm).toStdString();
+  ASSERT_TRUE(desktop.startWindowManager(wm)) << desktop.log(wm.program).toStdString();
   QProcessEnvironment env = desktop.environment();
   env.insert("QT_QPA_PLATFORM", "xcb");
   Program probe;
@@ -387,9 +448,75 @@ TEST_P(LayoutOnDesktopTest, SameSizeGivesTheSameLayoutOnceTheFrameIsDrawn) {
   EXPECT_EQ(start.footerTop - start.viewBottom, 31 - start.frame) << output.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, LayoutOnDesktopTest,
-                         ::testing::Values("mutter", "openbox"),
-                         [](const auto &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(WindowManagers, LayoutOnDesktopTest, ::testing::Values(kMutter, kOpenbox),
+                         nameOf);
+
+struct ChoiceCase {
+  const char *name;
+  std::optional<QByteArray> platform; // QT_QPA_PLATFORM, or unset
+  std::optional<QByteArray> display;  // DISPLAY, or unset
+  std::optional<QByteArray> chosen;   // QT_QPA_PLATFORM afterwards, or unset
+};
+
+// Sets two variables of this process's environment for one case and puts
+// back what was there.
+class ScopedEnvironment {
+public:
+  ScopedEnvironment(std::optional<QByteArray> platform, std::optional<QByteArray> display) {
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY"}) {
+      if (qEnvironmentVariableIsSet(name))
+        m_saved[name] = qgetenv(name);
+    }
+    set("QT_QPA_PLATFORM", platform);
+    set("DISPLAY", display);
+  }
+  ~ScopedEnvironment() {
+    set("QT_QPA_PLATFORM", saved("QT_QPA_PLATFORM"));
+    set("DISPLAY", saved("DISPLAY"));
+  }
+  static std::optional<QByteArray> get(const char *name) {
+    if (!qEnvironmentVariableIsSet(name))
+      return std::nullopt;
+    return qgetenv(name);
+  }
+
+private:
+  static void set(const char *name, const std::optional<QByteArray> &value) {
+    if (value)
+      qputenv(name, *value);
+    else
+      qunsetenv(name);
+  }
+  std::optional<QByteArray> saved(const char *name) const {
+    const auto it = m_saved.find(name);
+    return it == m_saved.end() ? std::nullopt : std::optional<QByteArray>(it->second);
+  }
+  std::map<std::string, QByteArray> m_saved;
+};
+
+TEST(PlatformChoiceTest, XIsAskedForOnlyWhenThereIsADisplayAndNoPlatformNamed) {
+  const std::vector<ChoiceCase> cases = {
+      {"X display, nothing named", std::nullopt, ":5", "xcb"},
+      {"X display, empty name", "", ":5", "xcb"},
+      {"no X display", std::nullopt, std::nullopt, std::nullopt},
+      {"empty X display", std::nullopt, "", std::nullopt},
+      {"Wayland named", "wayland", ":5", "wayland"},
+      {"tests' platform named", "offscreen", ":5", "offscreen"},
+  };
+  for (const ChoiceCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnvironment env(c.platform, c.display);
+    PlatformChoice::preferX();
+    EXPECT_EQ(ScopedEnvironment::get("QT_QPA_PLATFORM"), c.chosen);
+  }
+}
+
+TEST(PlatformChoiceTest, NoteOnlyWhereTheWindowsCannotBePlaced) {
+  for (const char *platform : {"wayland", "wayland-egl"})
+    EXPECT_FALSE(PlatformChoice::pairingNote(platform).isEmpty()) << platform;
+  for (const char *platform : {"xcb", "offscreen", "eglfs"})
+    EXPECT_TRUE(PlatformChoice::pairingNote(platform).isEmpty()) << platform;
+}
 
 struct PlatformCase {
   const char *name;
