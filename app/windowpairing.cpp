@@ -143,9 +143,15 @@ bool WindowPairing::followFrames() {
   Moniteur *m = m_top->moniteur();
   if (FrameWatch::margins(m) != m_layoutFrame)
     layoutMonitor();
+  if (!m_paired)
+    m_placeNow = false;
   if (!m_paired || !m->isVisible() || !m_top->isVisible() ||
-      ((m->windowState() | m_top->windowState()) & kSizeStates))
+      ((m->windowState() | m_top->windowState()) & kSizeStates)) {
+    // Frames that change meanwhile are no fault of the place: pairing again
+    // leaves the monitor where it is.
+    rememberFrames();
     return false;
+  }
   if (m_placeNow) {
     m_placeNow = false;
     m_gap = 0;
