@@ -9,8 +9,9 @@
 namespace PlatformChoice {
 
 // Before the application object exists: asks Qt for X when the user named no
-// platform (QT_QPA_PLATFORM) and an X display is there (DISPLAY). A named
-// platform is always obeyed.
+// platform (QT_QPA_PLATFORM) and an X display is there (DISPLAY), and for
+// Wayland after it where a Wayland display is there too. A named platform is
+// always obeyed.
 void preferX();
 
 // The note to print once at start when the windows cannot be kept together

@@ -455,24 +455,26 @@ struct ChoiceCase {
   const char *name;
   std::optional<QByteArray> platform; // QT_QPA_PLATFORM, or unset
   std::optional<QByteArray> display;  // DISPLAY, or unset
+  std::optional<QByteArray> wayland;  // WAYLAND_DISPLAY, or unset
   std::optional<QByteArray> chosen;   // QT_QPA_PLATFORM afterwards, or unset
 };
 
-// Sets two variables of this process's environment for one case and puts
-// back what was there.
+const char *const kChoiceVariables[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+
+// Sets the variables that the choice reads in this process's environment for
+// one case, and puts back what was there.
 class ScopedEnvironment {
 public:
-  ScopedEnvironment(std::optional<QByteArray> platform, std::optional<QByteArray> display) {
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY"}) {
-      if (qEnvironmentVariableIsSet(name))
-        m_saved[name] = qgetenv(name);
-    }
-    set("QT_QPA_PLATFORM", platform);
-    set("DISPLAY", display);
+  explicit ScopedEnvironment(const ChoiceCase &c) {
+    for (const char *name : kChoiceVariables)
+      m_saved[name] = get(name);
+    set("QT_QPA_PLATFORM", c.platform);
+    set("DISPLAY", c.display);
+    set("WAYLAND_DISPLAY", c.wayland);
   }
   ~ScopedEnvironment() {
-    set("QT_QPA_PLATFORM", saved("QT_QPA_PLATFORM"));
-    set("DISPLAY", saved("DISPLAY"));
+    for (const auto &[name, value] : m_saved)
+      set(name.c_str(), value);
   }
   static std::optional<QByteArray> get(const char *name) {
     if (!qEnvironmentVariableIsSet(name))
@@ -487,25 +489,24 @@ private:
     else
       qunsetenv(name);
   }
-  std::optional<QByteArray> saved(const char *name) const {
-    const auto it = m_saved.find(name);
-    return it == m_saved.end() ? std::nullopt : std::optional<QByteArray>(it->second);
-  }
-  std::map<std::string, QByteArray> m_saved;
+  std::map<std::string, std::optional<QByteArray>> m_saved;
 };
 
 TEST(PlatformChoiceTest, XIsAskedForOnlyWhenThereIsADisplayAndNoPlatformNamed) {
+  const std::optional<QByteArray> none;
   const std::vector<ChoiceCase> cases = {
-      {"X display, nothing named", std::nullopt, ":5", "xcb"},
-      {"X display, empty name", "", ":5", "xcb"},
-      {"no X display", std::nullopt, std::nullopt, std::nullopt},
-      {"empty X display", std::nullopt, "", std::nullopt},
-      {"Wayland named", "wayland", ":5", "wayland"},
-      {"tests' platform named", "offscreen", ":5", "offscreen"},
+      {"X display, nothing named", none, ":5", none, "xcb"},
+      {"X display, empty name", "", ":5", none, "xcb"},
+      {"X and Wayland displays", none, ":5", "wayland-0", "xcb;wayland"},
+      {"Wayland display alone", none, none, "wayland-0", none},
+      {"no display", none, none, none, none},
+      {"empty X display", none, "", none, none},
+      {"Wayland named", "wayland", ":5", "wayland-0", "wayland"},
+      {"tests' platform named", "offscreen", ":5", none, "offscreen"},
   };
   for (const ChoiceCase &c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedEnvironment env(c.platform, c.display);
+    ScopedEnvironment env(c);
     PlatformChoice::preferX();
     EXPECT_EQ(ScopedEnvironment::get("QT_QPA_PLATFORM"), c.chosen);
   }
@@ -518,14 +519,17 @@ TEST(PlatformChoiceTest, NoteOnlyWhereTheWindowsCannotBePlaced) {
     EXPECT_TRUE(PlatformChoice::pairingNote(platform).isEmpty()) << platform;
 }
 
+enum class XDisplay { Running, Absent, NotAnswering };
+
 struct PlatformCase {
   const char *name;
-  bool xDisplay;
+  XDisplay x;
   const char *platform; // QT_QPA_PLATFORM as the user set it, or none
-  bool onX;
+  bool xLoaded;         // the X platform was loaded, whether it worked or not
+  bool onWayland;
 };
 
-TEST(WaylandDesktopTest, ProgramRunsOnXWhereverAnXDisplayIsThereUnlessToldOtherwise) {
+TEST(WaylandDesktopTest, ProgramRunsOnXWhereverAnXDisplayAnswersUnlessToldOtherwise) {
   if (const QString tool = missingTool({"Xvfb", "weston"}); !tool.isEmpty())
     GTEST_SKIP() << tool.toStdString() << " is not installed (dev.sh installs it)";
   if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
@@ -536,27 +540,30 @@ TEST(WaylandDesktopTest, ProgramRunsOnXWhereverAnXDisplayIsThereUnlessToldOtherw
   ASSERT_TRUE(desktop.startWayland()) << desktop.log("weston").toStdString();
   const QString note = PlatformChoice::pairingNote("wayland");
   const std::vector<PlatformCase> cases = {
-      {"Wayland desktop with XWayland", true, nullptr, true},
-      {"platform named by the user", true, "wayland", false},
-      {"Wayland alone", false, nullptr, false},
+      {"Wayland desktop with XWayland", XDisplay::Running, nullptr, true, false},
+      {"platform named by the user", XDisplay::Running, "wayland", false, true},
+      {"Wayland alone", XDisplay::Absent, nullptr, false, true},
+      {"X display that does not answer", XDisplay::NotAnswering, nullptr, true, true},
   };
   for (const PlatformCase &c : cases) {
     SCOPED_TRACE(c.name);
     QProcessEnvironment env = desktop.environment();
-    if (!c.xDisplay)
+    if (c.x == XDisplay::Absent)
       env.remove("DISPLAY");
+    if (c.x == XDisplay::NotAnswering)
+      env.insert("DISPLAY", ":4999"); // far above the displays that Xvfb picks
     if (c.platform)
       env.insert("QT_QPA_PLATFORM", c.platform);
     Program program;
     ASSERT_TRUE(program.start(env));
     ASSERT_TRUE(program.waitUntilRunning());
     const QStringList plugins = program.platformPlugins();
-    EXPECT_EQ(plugins.contains("libqxcb.so"), c.onX) << plugins.join(' ').toStdString();
-    EXPECT_EQ(!plugins.filter(QRegularExpression("^libqwayland")).isEmpty(), !c.onX)
+    EXPECT_EQ(plugins.contains("libqxcb.so"), c.xLoaded) << plugins.join(' ').toStdString();
+    EXPECT_EQ(!plugins.filter(QRegularExpression("^libqwayland")).isEmpty(), c.onWayland)
         << plugins.join(' ').toStdString();
     program.stop();
     const QString errors = QString::fromLocal8Bit(program.process().readAllStandardError());
-    EXPECT_EQ(errors.count(note), c.onX ? 0 : 1) << errors.toStdString();
+    EXPECT_EQ(errors.count(note), c.onWayland ? 1 : 0) << errors.toStdString();
   }
 }
 
