@@ -5,8 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# The desktop tests run the program under GNOME's window manager (mutter, on a
+# private session bus), openbox, and a Wayland compositor (weston) with Qt's
+# Wayland platform, so that their frames and platform choice are tested too.
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
-          libgtest-dev xvfb xdotool x11-utils desktop-file-utils dpkg-dev socat)
+          libxcb1-dev libgtest-dev xvfb xdotool x11-utils desktop-file-utils dpkg-dev
+          mutter openbox weston qt6-wayland dbus dbus-daemon socat)
 
 install_missing() {
   local missing=()

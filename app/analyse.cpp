@@ -311,7 +311,7 @@ void Analyse::unload() {
   if (m_unloading)
     return;
   m_unloading = true;
-  TIM_CHK_LOCK_WIN->stop();
+  m_pairing->stop();
   m_relay->stopPolling();
   m_moniteur->allowClose();
   m_moniteur->close();

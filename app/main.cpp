@@ -1,11 +1,18 @@
 #include "analyse.h"
+#include "platformchoice.h"
 #include "signalwatcher.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char **argv) {
+  PlatformChoice::preferX();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Ostrel Serial Port Monitor");
+  const QString note = PlatformChoice::pairingNote(QGuiApplication::platformName());
+  if (!note.isEmpty())
+    std::fprintf(stderr, "%s\n", qPrintable(note));
   // The program ends with its top window, whatever side windows are still open.
   QApplication::setQuitOnLastWindowClosed(false);
   Analyse top;

@@ -2,6 +2,7 @@
 
 #include "analyse.h"
 #include "clicklabel.h"
+#include "framewatch.h"
 #include "moniteur.h"
 #include "trafficview.h"
 #include "twips.h"
@@ -19,10 +20,10 @@ constexpr Qt::WindowStates kSizeStates =
     Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
 int outerWidth(const QWidget *w) {
-  return Twips::fromPixels(w->frameGeometry().width());
+  return Twips::fromPixels(FrameWatch::outer(w).width());
 }
 int outerHeight(const QWidget *w) {
-  return Twips::fromPixels(w->frameGeometry().height());
+  return Twips::fromPixels(FrameWatch::outer(w).height());
 }
 
 // A negative size stands for one the window system refuses: the step is left
@@ -43,21 +44,39 @@ void setLeft(QWidget *w, int twips) {
 
 } // namespace
 
-WindowPairing::WindowPairing(Analyse *top) : QObject(top), m_top(top) {
+WindowPairing::WindowPairing(Analyse *top)
+    : QObject(top), m_top(top), m_frames(new FrameWatch(this)) {
   Moniteur *m = top->moniteur();
   for (ClickLabel *padlock : top->SW_LOCK_WIN)
     connect(padlock, &ClickLabel::clicked, this, &WindowPairing::toggle);
   connect(top->TIM_CHK_LOCK_WIN, &QTimer::timeout, this, &WindowPairing::follow);
   connect(m->B_MAX_MIN, &QPushButton::clicked, this, &WindowPairing::maximizeOrRestore);
   connect(m, &Moniteur::resized, this, &WindowPairing::layoutMonitor);
+  connect(m_frames, &FrameWatch::propertyChanged, this, &WindowPairing::wakeFollower);
   top->installEventFilter(this);
   m->installEventFilter(this);
+  m_frames->watch(top);
+  m_frames->watch(m);
+}
+
+void WindowPairing::stop() {
+  m_stopped = true;
+  m_top->TIM_CHK_LOCK_WIN->stop();
+  m_top->removeEventFilter(this);
+  m_top->moniteur()->removeEventFilter(this);
+  m_frames->stop();
 }
 
 bool WindowPairing::eventFilter(QObject *watched, QEvent *event) {
   switch (event->type()) {
   case QEvent::Move:
   case QEvent::Resize:
+    if (watched == m_top && m_placeAfterShow) {
+      m_placeAfterShow = false;
+      m_placeNow = true;
+    }
+    wakeFollower();
+    break;
   case QEvent::Show:
   case QEvent::Hide:
   case QEvent::WindowStateChange:
@@ -72,16 +91,35 @@ bool WindowPairing::eventFilter(QObject *watched, QEvent *event) {
 void WindowPairing::wakeFollower() {
   m_idleTicks = 0;
   QTimer *timer = m_top->TIM_CHK_LOCK_WIN;
-  if (!timer->isActive() && m_top->isLoaded() && !m_top->isUnloaded())
+  if (!m_stopped && !timer->isActive() && m_top->isLoaded() && !m_top->isUnloaded())
     timer->start();
+}
+
+void WindowPairing::matchWidth() {
+  Moniteur *m = m_top->moniteur();
+  const int frameExtra = FrameWatch::outer(m).width() - m->width();
+  m->resize(FrameWatch::outer(m_top).width() - frameExtra, m->height());
 }
 
 void WindowPairing::placeMonitorUnderTop() {
   Moniteur *m = m_top->moniteur();
-  const QRect top = m_top->frameGeometry();
-  const int frameExtra = m->frameGeometry().width() - m->width();
-  m->resize(top.width() - frameExtra, m->height());
-  m->move(top.left(), top.top() + top.height());
+  matchWidth();
+  const QRect top = FrameWatch::outer(m_top);
+  FrameWatch::moveOuterTo(m, {top.left(), top.bottom() + 1});
+  m_gap = 0;
+  rememberFrames();
+  // A shown window without a frame yet is one that the window manager has not
+  // taken in: it will move it into its frame, and this place is then redone.
+  m_placeAfterShow = m_top->isVisible() && m_topFrame.isNull();
+}
+
+void WindowPairing::rememberFrames() {
+  m_topFrame = FrameWatch::margins(m_top);
+  m_monitorFrame = FrameWatch::margins(m_top->moniteur());
+}
+
+int WindowPairing::measuredGap() const {
+  return FrameWatch::outer(m_top->moniteur()).top() - (FrameWatch::outer(m_top).bottom() + 1);
 }
 
 void WindowPairing::toggle() {
@@ -98,16 +136,58 @@ void WindowPairing::setPaired(bool paired) {
   toggle();
 }
 
+// A place computed before the window manager drew the frames, or with frames
+// that it has changed since, is wrong by the change: the monitor goes back to
+// the vertical distance that it had. Returns whether that is still going on.
+bool WindowPairing::followFrames() {
+  Moniteur *m = m_top->moniteur();
+  if (FrameWatch::margins(m) != m_layoutFrame)
+    layoutMonitor();
+  if (!m_paired)
+    m_placeNow = false;
+  if (!m_paired || !m->isVisible() || !m_top->isVisible() ||
+      ((m->windowState() | m_top->windowState()) & kSizeStates)) {
+    // Frames that change meanwhile are no fault of the place: pairing again
+    // leaves the monitor where it is.
+    rememberFrames();
+    return false;
+  }
+  if (m_placeNow) {
+    m_placeNow = false;
+    m_gap = 0;
+    matchWidth();
+    m_settleTicks = kSettleTicks;
+  }
+  if (FrameWatch::margins(m_top) != m_topFrame || FrameWatch::margins(m) != m_monitorFrame) {
+    rememberFrames();
+    m_settleTicks = kSettleTicks;
+  }
+  if (m_settleTicks == 0) {
+    m_gap = measuredGap();
+    return false;
+  }
+  --m_settleTicks;
+  const int wanted = FrameWatch::outer(m_top).bottom() + 1 + m_gap;
+  if (FrameWatch::outer(m).top() != wanted)
+    FrameWatch::moveOuterTo(m, {FrameWatch::outer(m).left(), wanted});
+  return true;
+}
+
 void WindowPairing::follow() {
   Moniteur *m = m_top->moniteur();
-  const QRect top = m_top->frameGeometry();
-  if (!m_paired || m->frameGeometry().left() == top.left()) {
-    if (++m_idleTicks >= kIdleTicks)
+  const bool settling = followFrames();
+  const QRect top = FrameWatch::outer(m_top);
+  if (!m_paired || FrameWatch::outer(m).left() == top.left()) {
+    if (!settling && ++m_idleTicks >= kIdleTicks) {
+      // Quiet for a while: whatever the window manager did at start is over.
+      m_placeAfterShow = false;
       m_top->TIM_CHK_LOCK_WIN->stop();
+    }
     return;
   }
   m_idleTicks = 0;
-  m->move(top.left(), top.top() + top.height());
+  FrameWatch::moveOuterTo(m, {top.left(), top.bottom() + 1});
+  m_gap = 0;
   m->setVisible(m_top->isVisible());
   const Qt::WindowStates wanted = m_top->windowState() & kSizeStates;
   if ((m->windowState() & kSizeStates) != wanted)
@@ -141,6 +221,7 @@ void WindowPairing::enforceMinimumSize() {
 
 void WindowPairing::layoutMonitor() {
   Moniteur *m = m_top->moniteur();
+  m_layoutFrame = FrameWatch::margins(m);
   enforceMinimumSize();
   const int frameTop = Twips::fromPixels(m->FR_MONITOR->y());
   const int frameWidth = outerWidth(m) - 100;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 
 class Analyse;
+class FrameWatch;
 
 // Keeps the monitor window under the top window: the padlock switch pairs and
 // frees the two, the follower tick moves the monitor back under the top
@@ -25,10 +27,16 @@ public:
   // with nothing to follow it rests until a window moves, changes state or
   // the padlock is clicked, so an idle pair costs no wake-ups at all.
   static constexpr int kIdleTicks = 20;
+  // A window manager reports a new frame and the client it moved in separate
+  // events, so a place redone for new frames is redone on this many ticks.
+  static constexpr int kSettleTicks = 4;
   // Click on the maximize button.
   void maximizeOrRestore();
-  // Resize of the monitor window.
+  // Resize of the monitor window, and a new frame around it.
   void layoutMonitor();
+  // The top window unloads: the follower stops first of all, and the pair
+  // stops watching the windows, which are then taken down.
+  void stop();
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -37,8 +45,27 @@ private:
   void wakeFollower();
   void setPaired(bool paired);
   void enforceMinimumSize();
+  void matchWidth();
+  bool followFrames();
+  int measuredGap() const;
+  void rememberFrames();
 
   Analyse *m_top;
+  FrameWatch *m_frames;
   bool m_paired = true;
+  bool m_stopped = false;
   int m_idleTicks = 0;
+  // Armed when the monitor is placed under a shown top window that has no
+  // frame yet: the top window's first move or resize after that is the window
+  // manager putting it in its frame, and the monitor is placed anew.
+  bool m_placeAfterShow = false;
+  bool m_placeNow = false;
+  int m_settleTicks = 0;
+  // The vertical distance from the top window's lower edge to the monitor
+  // window's top edge that the user left; a new frame keeps it.
+  int m_gap = 0;
+  // The frames that the monitor's place and its layout were computed with.
+  QMargins m_topFrame;
+  QMargins m_monitorFrame;
+  QMargins m_layoutFrame;
 };

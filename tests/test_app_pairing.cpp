@@ -4,6 +4,7 @@
 #include "twips.h"
 #include "windowpairing.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 #include <QTimer>
 
 #include <vector>
+
+#include <xcb/xproto.h>
 
 namespace {
 
@@ -234,6 +237,57 @@ TEST_F(PairingTest, RestingFollowerWakesWhenAWindowMoves) {
   ASSERT_TRUE(waitFor([&] { return !top->TIM_CHK_LOCK_WIN->isActive(); }, 5000));
   clickPadlock();
   EXPECT_TRUE(top->TIM_CHK_LOCK_WIN->isActive());
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kForeignWindow = 0x7ff00001;
+
+struct PropertyCase {
+  const char *name;
+  uint8_t eventType;
+  bool ofTopWindow; // otherwise of the monitor window
+  bool ofOurWindow; // otherwise of a window of another program
+  bool wakes;
+};
+
+// On X a window manager publishes a window's frame as a property; a change
+// there, with no move at all, must reach a resting follower.
+TEST_F(PairingTest, RestingFollowerWakesWhenAPropertyOfAWindowChanges) {
+  const std::vector<PropertyCase> cases = {
+      {"property of another window", XCB_PROPERTY_NOTIFY, true, false, false},
+      {"other event of the top window", XCB_CLIENT_MESSAGE, true, true, false},
+      {"property of the top window", XCB_PROPERTY_NOTIFY, true, true, true},
+      // The high bit marks an event that another client sent.
+      {"sent property of the monitor", XCB_PROPERTY_NOTIFY | 0x80, false, true, true},
+  };
+  for (const PropertyCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(waitFor([&] { return !top->TIM_CHK_LOCK_WIN->isActive(); }, 5000));
+    const QWidget *window = c.ofTopWindow ? static_cast<QWidget *>(top.get()) : m;
+    ASSERT_NE(window->internalWinId(), 0u);
+    xcb_property_notify_event_t event{};
+    event.response_type = c.eventType;
+    event.window = c.ofOurWindow ? window->internalWinId() : kForeignWindow;
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+    EXPECT_EQ(top->TIM_CHK_LOCK_WIN->isActive(), c.wakes);
+  }
+}
+
+// Closing the monitor window on unload must not start the follower again: it
+// would show the closed window again after a move, and it would still watch
+// the windows while they are destroyed.
+TEST_F(PairingTest, UnloadStopsTheFollowerForGood) {
+  QSignalSpy unloaded(top.get(), &Analyse::unloaded);
+  top->unload();
+  EXPECT_FALSE(top->TIM_CHK_LOCK_WIN->isActive());
+  top->move(top->pos() + QPoint(30, 0));
+  ASSERT_TRUE(waitFor([&] { return unloaded.count() == 1; }, 2000));
+  EXPECT_FALSE(top->TIM_CHK_LOCK_WIN->isActive());
+  EXPECT_FALSE(m->isVisible());
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QList>
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+class QWidget;
+
+// The window manager draws a window's frame after the window is shown and may
+// change it at any time (another theme, a state with thinner borders). Qt
+// tells a widget when its client area moves or resizes, but not when the
+// frame around it changes, and a widget keeps the frame it saw at its last
+// move. This reads frames fresh from the window system and reports every
+// property change of the watched windows on X, where frame sizes are
+// published as a property.
+class FrameWatch : public QObject, public QAbstractNativeEventFilter {
+  Q_OBJECT
+public:
+  explicit FrameWatch(QObject *parent = nullptr);
+
+  void watch(QWidget *window);
+  // No more reports, whatever happens to the windows.
+  void stop();
+
+  // The frame around a window as the window system has it now; none before
+  // the window exists.
+  static QMargins margins(const QWidget *window);
+  // The window with its frame, in screen coordinates.
+  static QRect outer(const QWidget *window);
+  // Puts the outer top left corner of the window at `topLeft`.
+  static void moveOuterTo(QWidget *window, QPoint topLeft);
+
+  bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+signals:
+  void propertyChanged();
+
+private:
+  QList<QPointer<QWidget>> m_windows;
+  bool m_installed = false;
+};
