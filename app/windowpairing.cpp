@@ -7,6 +7,7 @@
 #include "trafficview.h"
 #include "twips.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
