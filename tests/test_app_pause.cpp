@@ -234,6 +234,8 @@ TEST_F(PauseFixture, PausedVirtualSideDropsWhatTheApplicationSends) {
   ASSERT_TRUE(app->writeAll("kept"));
   // Had the dropped bytes gone to the device, they would come first.
   EXPECT_EQ(device->readExactly(4), QByteArray("kept"));
+  // The relay forwards before the windows hear of the chunk.
+  ASSERT_TRUE(waitFor([&] { return !chunks.isEmpty(); }));
   EXPECT_EQ(chunks, (QList<QPair<int, QByteArray>>{{1, "kept"}}));
   EXPECT_EQ(m->ECRALL->plainText(), QString("kept"));
   EXPECT_EQ(captureTrafficLines("PAUSED"), QList<QByteArray>{"TX:kept"});
