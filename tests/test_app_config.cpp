@@ -15,14 +15,15 @@
 #include "trafficcontrols.h"
 #include "trafficview.h"
 #include "ttyspeed.h"
+#include "userinput.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -69,11 +70,8 @@ protected:
     for (int b = 0; b < 256; ++b)
       ASSERT_EQ(top->grid()->cellText(b), top->table().entry(b)) << "column " << b;
   }
-  static void type(QWidget *w, const QString &chars) {
-    for (QChar ch : chars)
-      QTest::sendKeyEvent(QTest::Click, w, Qt::Key(ch.toUpper().unicode()), QString(ch),
-                          Qt::NoModifier);
-  }
+  // A click into the box, its text erased, then the characters typed.
+  static void type(QWidget *w, const QString &chars) { UserInput::typeOver(w, chars); }
   void clickColumn(int column) {
     QTableWidget *grid = top->TABLEAU;
     QTableWidgetItem *item = grid->item(TableGrid::TextRow, column);
@@ -205,16 +203,14 @@ TEST_F(ConfigTest, NameBoxKeyRules) {
       {"a longer name is cut at the next key", "ABCDEFGHIJK", "x", "ABCDEFGH"},
       {"short names grow", "Def", "ault", "Default"},
   };
-  // Keys reach the combo box or, when it has the focus itself, its line edit.
-  const std::vector<QWidget *> targets = {top->NOM_CFG, top->NOM_CFG->lineEdit()};
-  for (QWidget *target : targets) {
-    for (const Case &c : cases) {
-      SCOPED_TRACE(std::string(c.name) + " on " + target->metaObject()->className());
-      setName(c.start);
-      top->NOM_CFG->lineEdit()->end(false);
-      type(target, c.keys);
-      EXPECT_EQ(top->NOM_CFG->currentText(), c.result);
-    }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    setName(c.start);
+    UserInput::click(top->NOM_CFG);
+    ASSERT_EQ(UserInput::keyTarget(), top->NOM_CFG);
+    UserInput::press(Qt::Key_End);
+    UserInput::type(c.keys);
+    EXPECT_EQ(top->NOM_CFG->currentText(), c.result);
   }
   EXPECT_FALSE(QFile::exists(path("abcd.CFG"))) << "typing a name saves nothing";
 }
@@ -270,8 +266,8 @@ TEST_F(ConfigTest, NameListLeavesOutTheExtension) {
 TEST_F(ConfigTest, OnlyTheSaveButtonRefreshesTheList) {
   start();
   setName("Fresh");
-  QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-  QCoreApplication::sendEvent(m->INP_COMM->lineEdit(), &leave);
+  UserInput::click(m->INP_COMM);
+  UserInput::press(Qt::Key_Tab);
   EXPECT_TRUE(QFile::exists(path("Fresh.CFG")));
   EXPECT_FALSE(names().contains("Fresh"));
   top->SAVE_NOM->click();
@@ -347,8 +343,9 @@ TEST_F(ConfigTest, GridClickFeedsTheConverter) {
   EXPECT_EQ(top->converter()->box(0)->text(), "A");
   EXPECT_EQ(top->converter()->box(2)->text(), "41");
   // And back: the converter's decimal box selects through the byte box, capped at 255.
+  UserInput::click(top->B_SEARCH_ASCII);
   QLineEdit *decimal = top->converter()->box(1);
-  decimal->selectAll();
+  ASSERT_TRUE(waitFor([&] { return decimal->isVisible(); }));
   type(decimal, "300");
   EXPECT_EQ(top->ASCII->text(), "255");
   EXPECT_EQ(top->editor()->selectedByte(), 255);
@@ -360,15 +357,14 @@ TEST_F(ConfigTest, EditedEntryShowsInTheTraffic) {
   start();
   type(top->ASCII, "13");
   ASSERT_EQ(top->TEXTE->toPlainText(), "[13]");
-  top->TEXTE->selectAll();
   type(top->TEXTE, "<EOL>");
   EXPECT_EQ(top->table().entry(13), "<EOL>");
   EXPECT_EQ(top->grid()->cellText(13), "<EOL>");
   top->SHOW_NO(0, "a\rb\r");
   EXPECT_EQ(m->ECRALL->plainText(), "a<EOL>b<EOL>");
   // Deleting the whole text empties the entry: the byte shows as itself again.
-  top->TEXTE->selectAll();
-  QTest::keyClick(top->TEXTE, Qt::Key_Backspace);
+  UserInput::click(top->TEXTE);
+  UserInput::eraseAll();
   EXPECT_TRUE(top->table().entry(13).isEmpty());
   EXPECT_EQ(top->trafficControls()->render(0, "\r"), "\r");
 }
