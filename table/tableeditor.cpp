@@ -84,6 +84,9 @@ void TableEditor::byteBoxTextChanged(const QString &text) {
     showEntry(byte);
   } else {
     m_selected = -1;
+    // No byte is selected, so no cell stays marked as if one were.
+    m_grid->clearSelection();
+    m_grid->setCurrentItem(nullptr);
     if (!text.isEmpty()) {
       // Emptying the byte box runs the rule once more, for the empty box.
       m_ascii->clear();

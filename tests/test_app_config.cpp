@@ -390,3 +390,27 @@ TEST_F(ConfigTest, PresetsDropTheSelection) {
     EXPECT_EQ(top->converter()->box(1)->text(), "");
   }
 }
+
+TEST_F(ConfigTest, GridStartsUnscrolledWithNoCellMarked) {
+  ASSERT_TRUE(ConfigFile::save(path("Default.CFG"), Presets::hex(), {}));
+  start();
+  QTableWidget *grid = top->TABLEAU;
+  auto expectUnmarked = [grid](const char *when, int scrolled = 0) {
+    EXPECT_EQ(grid->currentItem(), nullptr) << when;
+    EXPECT_TRUE(grid->selectedItems().isEmpty()) << when;
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), scrolled) << when;
+  };
+  expectUnmarked("at start, the Default file loaded");
+  top->MODE_BIN->click();
+  expectUnmarked("after a preset");
+  top->SAVE_NOM->click();
+  top->LOAD_CONFIG();
+  expectUnmarked("after a load");
+  // A selected byte marks its cell; dropping the selection takes the mark away.
+  // The view stays where the selection took it.
+  type(top->ASCII, "200");
+  EXPECT_EQ(grid->currentColumn(), 200);
+  const int scrolled = grid->horizontalScrollBar()->value();
+  top->MODE_HEX->click();
+  expectUnmarked("after a preset dropped the selection", scrolled);
+}

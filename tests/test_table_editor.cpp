@@ -5,11 +5,13 @@
 #include "presets.h"
 #include "tableeditor.h"
 #include "tablegrid.h"
+#include "userinput.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -235,4 +237,28 @@ TEST(TableEditorGrid, ClickOnTheSelectedColumnShowsItsEntryAgain) {
   rig.clickColumn(TableGrid::TextRow, 65);
   expectSelection(rig, "65", 65);
   EXPECT_EQ(rig.texte->toPlainText(), "Q");
+}
+
+TEST(TableEditorGrid, WritesNeitherScrollNorMarkACell) {
+  Rig rig;
+  // The rig filled the header row and wrote all 256 entries.
+  EXPECT_EQ(rig.grid->currentItem(), nullptr);
+  EXPECT_TRUE(rig.grid->selectedItems().isEmpty());
+  EXPECT_EQ(rig.grid->horizontalScrollBar()->value(), 0);
+  rig.tableGrid.apply(Presets::hex());
+  rig.tableGrid.write(255, "last");
+  EXPECT_EQ(rig.grid->currentItem(), nullptr);
+  EXPECT_EQ(rig.grid->horizontalScrollBar()->value(), 0);
+
+  // A selected byte marks its cell; writing elsewhere leaves the mark where it is.
+  UserInput::typeOver(rig.ascii, "65");
+  EXPECT_EQ(rig.grid->currentColumn(), 65);
+  const int scrolled = rig.grid->horizontalScrollBar()->value();
+  rig.tableGrid.write(250, "far");
+  EXPECT_EQ(rig.grid->currentColumn(), 65);
+  EXPECT_EQ(rig.grid->horizontalScrollBar()->value(), scrolled);
+  // Dropping the selection takes the mark away.
+  rig.editor.dropSelection();
+  EXPECT_EQ(rig.grid->currentItem(), nullptr);
+  EXPECT_TRUE(rig.grid->selectedItems().isEmpty());
 }
