@@ -94,10 +94,9 @@ TEST_F(ConfigTest, SaveThenLoadGivesBackEveryEntry) {
   };
   for (const auto &[byte, text] : written)
     top->grid()->write(byte, text);
-  TableEntries expected = entries();
-  // Byte 254 stands for CR in the file: it is in entry 5 and, under ASCII2, entry 254 itself.
-  for (QByteArray &entry : expected)
-    entry.replace('\xfe', '\r');
+  // Byte 254 too, in entry 5 and, under ASCII2, as entry 254 itself.
+  const TableEntries expected = entries();
+  ASSERT_EQ(expected[254], "\xfe");
   setName("Round");
   m->AFF_PARITY->setEditText("Even");
   ASSERT_TRUE(configs()->SAVE_CONFIG());
@@ -122,10 +121,10 @@ TEST_F(ConfigTest, AsciiPresetFileEscapes) {
   EXPECT_EQ(lines[13], "\xfe");
   EXPECT_EQ(lines[26], "//26//");
   EXPECT_EQ(lines[65], "A");
-  EXPECT_EQ(lines[254], "\xfe");
+  EXPECT_EQ(lines[254], "//254//");
   top->LOAD_CONFIG();
   EXPECT_EQ(top->table().entry(13), "\r");
-  EXPECT_EQ(top->table().entry(254), "\r");
+  EXPECT_EQ(top->table().entry(254), "\xfe");
   EXPECT_EQ(top->table().entry(10), "\n");
   EXPECT_EQ(top->table().entry(0), QByteArray(1, '\0'));
 }
