@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "codepage.h"
+#include "foldernames.h"
 #include "leadingnumber.h"
 
 #include <QBuffer>
@@ -167,12 +168,8 @@ QStringList ConfigFile::listNames(const QString &directory) {
   return names;
 }
 
-bool ConfigFile::isSafeName(const QString &name) {
-  return !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
 QString ConfigFile::pathFor(const QString &directory, const QString &name) {
-  if (!isSafeName(name))
+  if (!FolderNames::staysInFolder(name))
     return {};
   QString path = directory;
   if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))

@@ -59,10 +59,9 @@ public:
   // the program writes it), sorted, each without its last four characters;
   // a file named only ".CFG" is left out.
   static QStringList listNames(const QString &directory);
-  // False when the name holds "/" or a NUL, which could reach another file.
-  static bool isSafeName(const QString &name);
   // directory + name + ".CFG" (a "/" is added to a directory without one);
-  // empty for an unsafe name, and an empty path never saves or loads.
+  // empty for a name that would not stay in the folder, and an empty path
+  // never saves or loads.
   static QString pathFor(const QString &directory, const QString &name);
 
   // Makes later saves fail after this many bytes; negative turns it off.

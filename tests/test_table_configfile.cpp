@@ -1,4 +1,5 @@
 #include "configfile.h"
+#include "foldernames.h"
 #include "presets.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +199,7 @@ TEST(ConfigFileNames, SafeNamesAndPaths) {
       {QString("a") + QChar(0) + "b", false, ""},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(ConfigFile::isSafeName(c.name), c.safe) << c.name.toStdString();
+    EXPECT_EQ(FolderNames::staysInFolder(c.name), c.safe) << c.name.toStdString();
     EXPECT_EQ(ConfigFile::pathFor("/cfg/", c.name), c.path) << c.name.toStdString();
   }
   EXPECT_EQ(ConfigFile::pathFor("/cfg", "X"), "/cfg/X.CFG");

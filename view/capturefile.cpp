@@ -1,5 +1,7 @@
 #include "capturefile.h"
 
+#include "foldernames.h"
+
 #include <QFile>
 
 #include <utility>
@@ -29,8 +31,7 @@ bool CaptureFile::isPlain(const QString &name) {
 }
 
 bool CaptureFile::isUsableName(const QString &name) {
-  return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/')) &&
-         !name.contains(QChar(u'\0'));
+  return !name.trimmed().isEmpty() && FolderNames::staysInFolder(name);
 }
 
 QString CaptureFile::pathFor(const QString &name) const {

@@ -20,8 +20,7 @@ public:
 
   // The upper-cased name contains "[PLAIN]".
   static bool isPlain(const QString &name);
-  // Not blank after trimming, and holds neither '/' nor NUL, so the file
-  // stays inside the directory.
+  // Not blank after trimming, and a name that stays in the folder.
   static bool isUsableName(const QString &name);
   QString pathFor(const QString &name) const;
 
