@@ -31,8 +31,9 @@ QPoint BoxPlacement::beside(const QRect &keep, const QSize &box, const QRect &sc
     if (side.room >= side.needed)
       return ontoScreen(side.corner, box, screen);
   }
-  const auto roomiest = std::max_element(sides.begin(), sides.end(), [](const Side &a, const Side &b) {
-    return a.room - a.needed < b.room - b.needed;
-  });
+  const auto roomiest =
+      std::max_element(sides.begin(), sides.end(), [](const Side &a, const Side &b) {
+        return a.room - a.needed < b.room - b.needed;
+      });
   return ontoScreen(roomiest->corner, box, screen);
 }

@@ -36,7 +36,8 @@ QList<QByteArray> LineEnds::afterEdit(const QString &before, const QList<QByteAr
   while (head < shorter && before[head] == after[head])
     ++head;
   qsizetype tail = 0;
-  while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+  while (tail < shorter - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
     ++tail;
   const qsizetype keptHead = breaksIn(QStringView(before).left(head));
   const qsizetype keptTail = breaksIn(QStringView(before).right(tail));

@@ -15,7 +15,7 @@ TEST(ParityNames, ReportedCodes) {
     int code;
     QString name;
   };
-  const std::vector<Case> cases = {{0, "None"}, {1, "Odd"}, {2, "Even"}, {3, "Mark"},
+  const std::vector<Case> cases = {{0, "None"},  {1, "Odd"}, {2, "Even"}, {3, "Mark"},
                                    {4, "Space"}, {-1, ""},   {5, ""},     {100, ""}};
   for (const Case &c : cases)
     EXPECT_EQ(ParityNames::forCode(c.code), c.name) << c.code;
