@@ -285,9 +285,9 @@ bool Moniteur::eventFilter(QObject *watched, QEvent *event) {
       return true;
   }
   // The box's own list (or a context menu) takes the focus while it is open
-  // without the box being left; a hidden window (the program closing) is not
-  // the user leaving it either.
-  if (type == QEvent::FocusOut && watched == INP_COMM && isVisible() &&
+  // without the box being left; the window going away (the program closing,
+  // already hidden though still on screen) is not the user leaving it either.
+  if (type == QEvent::FocusOut && watched == INP_COMM && !isHidden() &&
       static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason &&
       !QApplication::activePopupWidget())
     emit deviceBoxLeft();

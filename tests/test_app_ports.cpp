@@ -214,12 +214,26 @@ TEST_F(PortsTest, LeavingTheDeviceBoxSavesTheConfiguration) {
     EXPECT_NE(UserInput::keyTarget(), m->INP_COMM);
     EXPECT_TRUE(QFile::exists(saved));
   }
-  // What was saved is what the boxes hold.
+  // The program closing with the focus in the box is no leaving: nothing is saved on exit.
+  QFile::remove(saved);
+  UserInput::click(m->INP_COMM);
+  ASSERT_EQ(UserInput::keyTarget(), m->INP_COMM);
+  top->unload();
+  ASSERT_TRUE(waitFor([&] { return !top->isVisible(); }));
+  EXPECT_FALSE(QFile::exists(saved));
+}
+
+TEST_F(PortsTest, SavedConfigurationHoldsWhatTheBoxesShow) {
+  start();
+  const QString saved = path("Default.CFG");
+  UserInput::typeOver(m->INP_COMM, "COM7");
+  UserInput::press(Qt::Key_Tab);
   QFile file(saved);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = file.readAll().split('\n');
   ASSERT_GE(lines.size(), 262);
-  EXPECT_EQ(lines[260].trimmed(), m->INP_COMM->currentText().toLatin1());
+  EXPECT_EQ(lines[256].trimmed(), "9600");
+  EXPECT_EQ(lines[260].trimmed(), "COM7");
 }
 
 } // namespace
