@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test in one place, for a fresh Debian 12 or Ubuntu machine.
-#   ./dev.sh run    install what is missing, build, start the monitor in ./work
-#   ./dev.sh test   install what is missing, build, run the whole test suite
+#   ./dev.sh run       install what is missing, build, start the monitor in ./work
+#   ./dev.sh test      install what is missing, build, run the whole test suite
+#   ./dev.sh sanitize  the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./dev.sh format    check that every C++ file is formatted as .clang-format says
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,7 +12,7 @@ cd "$(dirname "$0")"
 # Wayland platform, so that their frames and platform choice are tested too.
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
           libxcb1-dev libgtest-dev xvfb xdotool x11-utils desktop-file-utils dpkg-dev
-          mutter openbox weston qt6-wayland dbus dbus-daemon socat)
+          mutter openbox weston qt6-wayland dbus dbus-daemon socat clang-format)
 
 install_missing() {
   local missing=()
@@ -29,6 +31,27 @@ build() {
   cmake --build build
 }
 
+# A build of its own, so that the sanitizers never mix with the ordinary objects.
+# Any report ends the test that caused it (-fno-sanitize-recover=all).
+sanitize() {
+  local flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags" \
+        >/dev/null
+  cmake --build build-sanitize
+  # Qt keeps some allocations until the process ends; leaks are not what this run looks for.
+  # The package check installs a package for all users: that is the ordinary build's job.
+  cd build-sanitize
+  ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    ctest --output-on-failure -E '^package_check$'
+}
+
+# The Debian 12 clang-format (version 14), over every .cpp and .h file that git knows.
+format_check() {
+  local tool=clang-format-14
+  command -v "$tool" >/dev/null || tool=clang-format
+  git ls-files -z -- '*.cpp' '*.h' | xargs -0 "$tool" --dry-run --Werror
+}
+
 case "${1:-}" in
   run)
     install_missing
@@ -41,8 +64,16 @@ case "${1:-}" in
     build
     cd build && ctest --output-on-failure
     ;;
+  sanitize)
+    install_missing
+    sanitize
+    ;;
+  format)
+    install_missing
+    format_check
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|sanitize|format" >&2
     exit 2
     ;;
 esac

@@ -23,8 +23,8 @@ const QString kDefaultName = QStringLiteral("Default");
 ConfigControl::ConfigControl(Analyse *top) : QObject(top), m_top(top), m_name(top->NOM_CFG) {
   // A name is typed whole: no completion may put a listed name in its place.
   m_name->setCompleter(nullptr);
+  // Keys reach the combo box itself, which hands them to its line edit directly.
   m_name->installEventFilter(this);
-  m_name->lineEdit()->installEventFilter(this);
   connect(m_name, &QComboBox::activated, this, &ConfigControl::LOAD_CONFIG);
   connect(top->SAVE_NOM, &QPushButton::clicked, this, &ConfigControl::saveClicked);
   connect(top->MODE_DEFAULT, &QPushButton::clicked, this, &ConfigControl::defaultClicked);
@@ -115,7 +115,7 @@ bool ConfigControl::refuseNameKey(const QKeyEvent *key) {
 }
 
 bool ConfigControl::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::KeyPress && (watched == m_name || watched == m_name->lineEdit()))
+  if (event->type() == QEvent::KeyPress && watched == m_name)
     return refuseNameKey(static_cast<QKeyEvent *>(event));
   return QObject::eventFilter(watched, event);
 }

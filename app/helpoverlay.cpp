@@ -5,7 +5,12 @@
 #include "dialogs.h"
 #include "f_cable_pinout.h"
 
+#include <QComboBox>
 #include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
 
 namespace {
 
@@ -39,9 +44,20 @@ void HelpOverlay::setPinoutRunner(PinoutRunner runner) {
   pinoutRunner() = std::move(runner);
 }
 
+QRect HelpOverlay::areaInSight() const {
+  // The badges and the five controls of table editing they mark.
+  QRect area;
+  for (QWidget *w : std::initializer_list<QWidget *>{m_top->TABLEAU, m_top->ASCII, m_top->TEXTE,
+                                                     m_top->NOM_CFG, m_top->SAVE_NOM})
+    area |= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+  for (QFrame *badge : m_top->FR_HLP)
+    area |= QRect(badge->mapToGlobal(QPoint(0, 0)), badge->size());
+  return area;
+}
+
 void HelpOverlay::showHelp() {
   setBadgesVisible(true);
-  Dialogs::message(m_top, "Help", helpText());
+  Dialogs::message(m_top, "Help", helpText(), areaInSight());
   setBadgesVisible(false);
   // A stop by signal may have ended the program while the box was open.
   if (!m_top->isUnloaded())

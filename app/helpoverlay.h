@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 
 #include <functional>
 
@@ -17,6 +18,9 @@ public:
   // Click on the help picture; returns when the pinout window has closed.
   void showHelp();
   bool badgesVisible() const { return m_badgesVisible; }
+  // What the help box must leave in sight, in global coordinates: the
+  // badges and the controls they mark.
+  QRect areaInSight() const;
 
   static QString helpText();
 

@@ -9,9 +9,12 @@
 #include "urllink.h"
 #include "vendorlinks.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -255,22 +258,40 @@ void Moniteur::buildFooterAndHidden() {
 }
 
 void Moniteur::watchBox(QComboBox *box) {
+  // Qt's inline completion would show a listed name ("COM1", "110") while the
+  // typed text ("C", "1") is what opens the port: the box must show what is used.
+  box->setCompleter(nullptr);
   connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box] { emit boxChanged(box); });
   connect(box, &QComboBox::activated, this, [this, box] { emit boxPicked(box); });
-  box->lineEdit()->installEventFilter(this);
+  // The combo box itself is the focus widget: real keys and focus changes reach
+  // it first, and it passes them to its line edit by a direct call that no
+  // filter on the line edit would see.
+  box->installEventFilter(this);
 }
 
 void Moniteur::discardKeys(QComboBox *box) {
-  m_keyDiscarding.append(box->lineEdit());
+  m_keyDiscarding.append(box);
+  // Pasting (middle button, context menu) or dropping text would change the
+  // box as a typed key does; programs still set its text.
+  box->lineEdit()->setReadOnly(true);
 }
 
 bool Moniteur::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::KeyPress && m_keyDiscarding.contains(watched)) {
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    return key != Qt::Key_Tab && key != Qt::Key_Backtab;
+  const QEvent::Type type = event->type();
+  if (m_keyDiscarding.contains(watched)) {
+    if (type == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent *>(event)->key();
+      return key != Qt::Key_Tab && key != Qt::Key_Backtab;
+    }
+    if (type == QEvent::InputMethod)
+      return true;
   }
-  if (event->type() == QEvent::FocusOut && watched == INP_COMM->lineEdit() &&
-      static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+  // The box's own list (or a context menu) takes the focus while it is open
+  // without the box being left; the window going away (the program closing,
+  // already hidden though still on screen) is not the user leaving it either.
+  if (type == QEvent::FocusOut && watched == INP_COMM && !isHidden() &&
+      static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason &&
+      !QApplication::activePopupWidget())
     emit deviceBoxLeft();
   return QWidget::eventFilter(watched, event);
 }

@@ -35,7 +35,7 @@ TrafficControls::TrafficControls(Analyse *top) : QObject(top), m_top(top) {
 }
 
 QByteArray TrafficControls::render(int NO_ECR, const QByteArray &LIGNE_CARAC) {
-  const float now = m_stampOn ? TimeOfDay::now() : 0.0f;
+  const qint64 now = m_stampOn ? TimeOfDay::now() : 0;
   const QByteArray text = TrafficRenderer::displayText(NO_ECR, LIGNE_CARAC, m_top->table(),
                                                        m_stampOn, now, m_top->stamp());
   TrafficView *view = m_top->moniteur()->ECRALL;

@@ -1,7 +1,6 @@
 #include "vendorlinks.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 

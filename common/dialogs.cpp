@@ -1,8 +1,12 @@
 #include "dialogs.h"
 
+#include "boxplacement.h"
+
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace {
 
@@ -16,14 +20,32 @@ Dialogs::InputHandler &inputHandler() {
   return handler;
 }
 
+// Moves a box that is not shown yet beside the area.
+void placeBeside(QWidget &box, const QRect &keepInSight) {
+  // Qt would centre the box over its parent. The frame the window system adds
+  // is not known before the box shows; the parent window's frame tells it.
+  QWidget *parentWindow = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+  const QSize frame =
+      parentWindow ? parentWindow->frameGeometry().size() - parentWindow->size() : QSize(0, 0);
+  const QScreen *screen = parentWindow ? parentWindow->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  const QSize size = box.sizeHint().expandedTo(box.minimumSizeHint()) + frame;
+  // A moved box keeps its place when it shows.
+  box.move(BoxPlacement::beside(keepInSight, size, screen->availableGeometry()));
+}
+
 } // namespace
 
-void Dialogs::message(QWidget *parent, const QString &title, const QString &text) {
+void Dialogs::message(QWidget *parent, const QString &title, const QString &text,
+                      const QRect &keepInSight) {
   if (messageHandler()) {
     messageHandler()(parent, title, text);
     return;
   }
   QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+  if (keepInSight.isValid())
+    placeBeside(box, keepInSight);
   box.exec();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -17,8 +18,11 @@ public:
   using InputHandler = std::function<std::optional<QString>(
       QWidget *parent, const QString &title, const QString &prompt, const QString &defaultText)>;
 
-  // A message box with an OK button only.
-  static void message(QWidget *parent, const QString &title, const QString &text);
+  // A message box with an OK button only. Qt centres it over its parent; given
+  // an area of the screen (global coordinates), it goes beside that area
+  // instead, so that what the message talks about stays in sight.
+  static void message(QWidget *parent, const QString &title, const QString &text,
+                      const QRect &keepInSight = QRect());
   // The typed text, or nullopt when the box was cancelled.
   static std::optional<QString> input(QWidget *parent, const QString &title, const QString &prompt,
                                       const QString &defaultText);

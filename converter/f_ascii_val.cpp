@@ -1,6 +1,7 @@
 #include "f_ascii_val.h"
 
 #include "converterrules.h"
+#include "twips.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -8,11 +9,6 @@
 #include <QLineEdit>
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
-constexpr int px(int twips) {
-  return twips / kTwipsPerPixel;
-}
 
 struct BoxPlace {
   int left;
@@ -49,7 +45,7 @@ F_ASCII_VAL::F_ASCII_VAL(QWidget *parent)
   // Closing only hides the window; the top window keeps this one instance for the whole run
   // and closing it must never end the program.
   setAttribute(Qt::WA_QuitOnClose, false);
-  setFixedSize(px(kClientWidth), px(kClientHeight));
+  setFixedSize(Twips::toPixels(kClientWidth), Twips::toPixels(kClientHeight));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kBackground);
   setPalette(pal);
@@ -69,7 +65,7 @@ void F_ASCII_VAL::buildBoxes() {
     const BoxPlace &place = kBoxes[size_t(i)];
     auto *edit = new QLineEdit(this);
     edit->setObjectName(QStringLiteral("INP_ASCII_%1").arg(i));
-    edit->setGeometry(px(place.left), px(kBoxTop), px(place.width), px(kBoxHeight));
+    edit->setGeometry(Twips::rect(place.left, kBoxTop, place.width, kBoxHeight));
     edit->setAlignment(Qt::AlignCenter);
     edit->setFont(bold);
     edit->setMaxLength(place.maxLength);
@@ -78,7 +74,7 @@ void F_ASCII_VAL::buildBoxes() {
     edit->setText(QStringLiteral("X"));
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textChanged, this, [this, i] { onBoxChanged(i); });
-    boxes_[size_t(i)] = edit;
+    m_boxes[size_t(i)] = edit;
   }
 }
 
@@ -89,24 +85,24 @@ void F_ASCII_VAL::buildCaptions() {
     const BoxPlace &place = kBoxes[size_t(i)];
     auto *label = new QLabel(QString::fromLatin1(place.caption), this);
     label->setObjectName(QStringLiteral("Label1_%1").arg(i));
-    label->setGeometry(px(place.left), 0, px(place.width), px(kBoxTop));
+    label->setGeometry(Twips::rect(place.left, 0, place.width, kBoxTop));
     label->setAlignment(Qt::AlignCenter);
     label->setPalette(white);
   }
 }
 
 QLineEdit *F_ASCII_VAL::box(int index) const {
-  if (index < 0 || index >= int(boxes_.size()))
+  if (index < 0 || index >= int(m_boxes.size()))
     return nullptr;
-  return boxes_[size_t(index)];
+  return m_boxes[size_t(index)];
 }
 
 void F_ASCII_VAL::receiveByteBoxText(const QString &text) {
-  boxes_[ConverterRules::DecBox]->setText(text);
+  m_boxes[ConverterRules::DecBox]->setText(text);
 }
 
 void F_ASCII_VAL::openConverter() {
-  move(px(kOpenLeft), px(kOpenTop));
+  move(Twips::toPixels(kOpenLeft), Twips::toPixels(kOpenTop));
   show();
   raise();
   activateWindow();
@@ -114,7 +110,7 @@ void F_ASCII_VAL::openConverter() {
 
 bool F_ASCII_VAL::eventFilter(QObject *watched, QEvent *event) {
   for (int i = 0; i < 4; ++i) {
-    if (watched == boxes_[size_t(i)])
+    if (watched == m_boxes[size_t(i)])
       return filterKey(i, event);
   }
   return QWidget::eventFilter(watched, event);
@@ -133,7 +129,7 @@ bool F_ASCII_VAL::filterKey(int index, QEvent *event) {
     return false;
   }
   const ConverterRules::KeyAction action = ConverterRules::keyAction(index, code);
-  QLineEdit *edit = boxes_[size_t(index)];
+  QLineEdit *edit = m_boxes[size_t(index)];
   switch (action.kind) {
   case ConverterRules::KeyAction::PassOn:
     return false;
@@ -153,18 +149,18 @@ bool F_ASCII_VAL::filterKey(int index, QEvent *event) {
 }
 
 void F_ASCII_VAL::onBoxChanged(int index) {
-  if (updating_)
+  if (m_updating)
     return;
-  updating_ = true;
+  m_updating = true;
   setRed(false);
   rewriteFrom(index);
-  emit writeByteBox(boxes_[ConverterRules::DecBox]->text());
-  updating_ = false;
+  emit writeByteBox(m_boxes[ConverterRules::DecBox]->text());
+  m_updating = false;
 }
 
 void F_ASCII_VAL::rewriteFrom(int index) {
   const ConverterRules::Reading reading =
-      ConverterRules::read(index, boxes_[size_t(index)]->text());
+      ConverterRules::read(index, m_boxes[size_t(index)]->text());
   if (reading.kind == ConverterRules::Reading::OverRange) {
     setRed(true);
     return;
@@ -173,13 +169,13 @@ void F_ASCII_VAL::rewriteFrom(int index) {
     return;
   for (int i = 0; i < 4; ++i) {
     if (i != index)
-      boxes_[size_t(i)]->setText(ConverterRules::form(i, reading.code));
+      m_boxes[size_t(i)]->setText(ConverterRules::form(i, reading.code));
   }
 }
 
 void F_ASCII_VAL::setRed(bool red) {
   for (int i : {ConverterRules::CharBox, ConverterRules::DecBox, ConverterRules::HexBox}) {
-    QLineEdit *edit = boxes_[size_t(i)];
+    QLineEdit *edit = m_boxes[size_t(i)];
     QPalette pal = edit->palette();
     pal.setColor(QPalette::Base, red ? kRed : QApplication::palette(edit).color(QPalette::Base));
     edit->setPalette(pal);

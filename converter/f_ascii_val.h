@@ -24,7 +24,7 @@ public:
   // Shows the window non-modal at its fixed screen place, above other windows, and active.
   void openConverter();
 
-  bool guardRaised() const { return updating_; }
+  bool guardRaised() const { return m_updating; }
 
 signals:
   // Sent from inside an update with the decimal box's text; the top window connects it
@@ -42,6 +42,6 @@ private:
   void rewriteFrom(int index);
   void setRed(bool red);
 
-  std::array<QLineEdit *, 4> boxes_{};
-  bool updating_ = false;
+  std::array<QLineEdit *, 4> m_boxes{};
+  bool m_updating = false;
 };

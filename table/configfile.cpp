@@ -2,12 +2,16 @@
 
 #include "atomicfile.h"
 #include "codepage.h"
+#include "foldernames.h"
 #include "leadingnumber.h"
 
+#include <QBuffer>
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -35,53 +39,73 @@ QString fieldText(int fieldIndex, const QByteArray &line) {
   return CodePage::toText(line);
 }
 
-// Splits at most kTotalLines lines off the content, in one pass.
-QList<QByteArray> splitLines(const QByteArray &content) {
+// Reads the lines that count, each without its line end: a line ends at LF,
+// and one CR just before it (or at the very end of the content) belongs to the
+// line end. Reading stops at the end, after the last line that counts, or at a
+// line longer than ConfigFile::MaxLineLength, which is refused with all that
+// follows it, as a file that cannot be read further. No more than one line's
+// bound is ever held beyond the lines kept.
+QList<QByteArray> readLines(QIODevice &device) {
   QList<QByteArray> lines;
-  qsizetype pos = 0;
-  while (pos < content.size() && lines.size() < kTotalLines) {
-    qsizetype end = content.indexOf('\n', pos);
-    const qsizetype next = end < 0 ? content.size() : end + 1;
-    if (end < 0)
-      end = content.size();
-    if (end > pos && content[end - 1] == '\r')
-      --end;
-    lines.append(content.mid(pos, end - pos));
-    pos = next;
+  while (lines.size() < kTotalLines && !device.atEnd()) {
+    // readLine stops a byte short of its limit: room for the line, its CR,
+    // its LF and one byte more that tells a longer line.
+    QByteArray line = device.readLine(ConfigFile::MaxLineLength + 4);
+    const bool ended = line.endsWith('\n');
+    if (ended)
+      line.chop(1);
+    if (line.endsWith('\r') && (ended || device.atEnd()))
+      line.chop(1);
+    if (line.size() > ConfigFile::MaxLineLength)
+      break;
+    lines.append(line);
   }
   return lines;
 }
 
-// Reads whole lines until the file ends or holds enough of them, so junk
-// after the last line that counts is never loaded into memory.
-QByteArray readHead(QFile &file) {
-  QByteArray content;
-  qsizetype lineEnds = 0;
-  while (lineEnds < kTotalLines) {
-    const QByteArray chunk = file.read(1 << 20);
-    if (chunk.isEmpty())
-      break;
-    lineEnds += chunk.count('\n');
-    content += chunk;
-  }
-  return content;
-}
+// The escapes of an entry line, each standing for one byte.
+struct Escape {
+  QByteArrayView text;
+  char byte;
+};
+constexpr Escape kEscapes[] = {{"//10//", '\n'}, {"//26//", '\x1a'}, {"//254//", kCrSubstitute}};
 
 } // namespace
 
 QByteArray ConfigFile::escapeEntry(const QByteArray &entry) {
-  QByteArray line = entry;
-  line.replace('\r', kCrSubstitute);
-  line.replace("\n", "//10//");
-  line.replace("\x1a", "//26//");
+  QByteArray line;
+  line.reserve(entry.size());
+  for (const char byte : entry) {
+    if (byte == '\r') {
+      line += kCrSubstitute;
+      continue;
+    }
+    const auto escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                     [byte](const Escape &e) { return e.byte == byte; });
+    if (escape != std::end(kEscapes))
+      line += escape->text;
+    else
+      line += byte;
+  }
   return line;
 }
 
 QByteArray ConfigFile::unescapeEntry(const QByteArray &line) {
-  QByteArray entry = line;
-  entry.replace(kCrSubstitute, '\r');
-  entry.replace("//10//", "\n");
-  entry.replace("//26//", "\x1a");
+  QByteArray entry;
+  entry.reserve(line.size());
+  const QByteArrayView rest(line);
+  for (qsizetype i = 0; i < rest.size();) {
+    const auto escape =
+        std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                     [&](const Escape &e) { return rest.sliced(i).startsWith(e.text); });
+    if (escape != std::end(kEscapes)) {
+      entry += escape->byte;
+      i += escape->text.size();
+    } else {
+      entry += rest[i] == kCrSubstitute ? '\r' : rest[i];
+      ++i;
+    }
+  }
   return entry;
 }
 
@@ -98,9 +122,15 @@ QByteArray ConfigFile::serialize(const TableEntries &entries, const QStringList 
 }
 
 ConfigData ConfigFile::parse(const QByteArray &content) {
+  QBuffer buffer;
+  buffer.setData(content);
+  buffer.open(QIODevice::ReadOnly);
+  return parseLines(readLines(buffer));
+}
+
+ConfigData ConfigFile::parseLines(const QList<QByteArray> &lines) {
   ConfigData data;
-  const QList<QByteArray> lines = splitLines(content);
-  for (int n = 0; n < lines.size(); ++n) {
+  for (int n = 0; n < lines.size() && n < kTotalLines; ++n) {
     if (n < EntryLines) {
       data.entries[size_t(n)] = unescapeEntry(lines[n]);
       data.entriesRead = n + 1;
@@ -122,7 +152,7 @@ std::optional<ConfigData> ConfigFile::load(const QString &path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return ConfigData{};
-  return parse(readHead(file));
+  return parseLines(readLines(file));
 }
 
 QStringList ConfigFile::listNames(const QString &directory) {
@@ -138,12 +168,8 @@ QStringList ConfigFile::listNames(const QString &directory) {
   return names;
 }
 
-bool ConfigFile::isSafeName(const QString &name) {
-  return !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
 QString ConfigFile::pathFor(const QString &directory, const QString &name) {
-  if (!isSafeName(name))
+  if (!FolderNames::staysInFolder(name))
     return {};
   QString path = directory;
   if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))

@@ -23,9 +23,15 @@ public:
   static constexpr int EntryLines = 256;
   static constexpr int FieldLines = 6;
 
-  // CR -> byte 254, LF -> "//10//", SUB -> "//26//", in that order.
+  // The longest line read, line end not counted; a longer one ends the reading.
+  static constexpr qsizetype MaxLineLength = 64 * 1024;
+
+  // Byte by byte: CR -> byte 254, LF -> "//10//", SUB -> "//26//", and a byte
+  // 254 of the entry itself -> "//254//", so that every byte comes back.
   static QByteArray escapeEntry(const QByteArray &entry);
-  // Byte 254 -> CR, "//10//" -> LF, "//26//" -> SUB, in that order.
+  // From the start of the line: "//10//" -> LF, "//26//" -> SUB, "//254//" ->
+  // byte 254, and any other byte 254 -> CR. A line holding no "//254//" (any
+  // file written before that escape) reads as it always did.
   static QByteArray unescapeEntry(const QByteArray &line);
 
   // The whole file: 262 lines. Fields beyond six are left out, missing ones
@@ -37,25 +43,30 @@ public:
   // line end. A last line without a line end still counts. The baud rate and
   // data bits become the shortest decimal form of their leading number ("0"
   // without one, and for a value beyond a double's range); the other fields
-  // are taken unchanged. Lines after the 262nd are ignored.
+  // are taken unchanged. Lines after the 262nd are ignored; a line longer than
+  // MaxLineLength is refused, and so is everything after it.
   static ConfigData parse(const QByteArray &content);
 
   // Replaces the file as a whole; on failure the old file stays as it was.
   static bool save(const QString &path, const TableEntries &entries, const QStringList &sixFields);
   // nullopt when the path names no regular file. A file that exists but
-  // cannot be read gives what could be read (possibly nothing).
+  // cannot be read gives what could be read (possibly nothing). Reads the
+  // file as parse() reads content, holding no more than the lines it keeps
+  // and one line's bound.
   static std::optional<ConfigData> load(const QString &path);
 
   // Names of the "*.CFG" files in the directory (extension in upper case, as
   // the program writes it), sorted, each without its last four characters;
   // a file named only ".CFG" is left out.
   static QStringList listNames(const QString &directory);
-  // False when the name holds "/" or a NUL, which could reach another file.
-  static bool isSafeName(const QString &name);
   // directory + name + ".CFG" (a "/" is added to a directory without one);
-  // empty for an unsafe name, and an empty path never saves or loads.
+  // empty for a name that would not stay in the folder, and an empty path
+  // never saves or loads.
   static QString pathFor(const QString &directory, const QString &name);
 
   // Makes later saves fail after this many bytes; negative turns it off.
   static void setFailAfterBytesForTest(qint64 bytes);
+
+private:
+  static ConfigData parseLines(const QList<QByteArray> &lines);
 };

@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "leadingnumber.h"
+#include "lineends.h"
 #include "module1.h"
 #include "tablegrid.h"
 
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QTextDocument>
 
 namespace {
 
@@ -22,10 +24,6 @@ const QRegularExpression &wholeNumber() {
       QStringLiteral("^[ \\t\\n]*(?:[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[EeDd][+-]?[0-9]+)?"
                      "|&[Hh][0-9A-Fa-f]+|&[Oo][0-7]+)[ \\t\\n]*$"));
   return re;
-}
-
-bool isLineBreak(QChar ch) {
-  return ch == QLatin1Char('\n') || ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator;
 }
 
 // Keys that move the caret or the focus type nothing and stay usable.
@@ -57,12 +55,14 @@ int TableEditor::byteFromText(const QString &text) {
   return byte >= 0 && byte <= kHighestByte ? int(byte) : -1;
 }
 
-QByteArray TableEditor::entryFromText(const QString &text) {
+QByteArray TableEditor::entryFromText(const QString &text, const QList<QByteArray> &lineEnds) {
   QByteArray entry;
   entry.reserve(text.size());
+  qsizetype breaks = 0;
   for (QChar ch : text) {
-    if (isLineBreak(ch)) {
-      entry += "\r\n";
+    if (LineEnds::isBreak(ch)) {
+      entry += breaks < lineEnds.size() ? lineEnds[breaks] : QByteArrayLiteral("\r\n");
+      ++breaks;
       continue;
     }
     const int byte = CodePage::toByte(ch);
@@ -84,6 +84,9 @@ void TableEditor::byteBoxTextChanged(const QString &text) {
     showEntry(byte);
   } else {
     m_selected = -1;
+    // No byte is selected, so no cell stays marked as if one were.
+    m_grid->clearSelection();
+    m_grid->setCurrentItem(nullptr);
     if (!text.isEmpty()) {
       // Emptying the byte box runs the rule once more, for the empty box.
       m_ascii->clear();
@@ -97,7 +100,10 @@ void TableEditor::byteBoxTextChanged(const QString &text) {
 void TableEditor::textBoxChanged() {
   if (m_showing || m_selected < 0)
     return;
-  m_tableGrid->write(m_selected, entryFromText(m_texte->document()->toRawText()));
+  const QString text = m_texte->document()->toRawText();
+  m_lineEnds = LineEnds::afterEdit(m_shownText, m_lineEnds, text);
+  m_shownText = text;
+  m_tableGrid->write(m_selected, entryFromText(text, m_lineEnds));
 }
 
 void TableEditor::gridClicked(int, int column) {
@@ -109,9 +115,12 @@ void TableEditor::gridClicked(int, int column) {
 
 void TableEditor::showEntry(int byte) {
   m_grid->setCurrentCell(TableGrid::TextRow, byte);
+  const QByteArray entry = m_tableGrid->cellText(byte);
   m_showing = true;
-  m_texte->setPlainText(CodePage::toText(m_tableGrid->cellText(byte)));
+  m_texte->setPlainText(CodePage::toText(entry));
   m_showing = false;
+  m_shownText = m_texte->document()->toRawText();
+  m_lineEnds = LineEnds::of(entry);
 }
 
 bool TableEditor::refuseByteBoxKey(const QKeyEvent *key) const {

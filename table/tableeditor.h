@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QString>
 
 class QKeyEvent;
 class QLineEdit;
@@ -24,8 +27,9 @@ public:
   // The byte a byte-box text selects: a number 0..255 with nothing else
   // around it but blanks, fractions rounded half to even; -1 otherwise.
   static int byteFromText(const QString &text);
-  // The entry a text-box text stands for: each line break becomes CR LF.
-  static QByteArray entryFromText(const QString &text);
+  // The entry a text-box text stands for: the n-th line break becomes the
+  // n-th of the line ends, CR LF where they run out.
+  static QByteArray entryFromText(const QString &text, const QList<QByteArray> &lineEnds = {});
 
 signals:
   // After each change of the byte box, with its text (the converter follows it).
@@ -50,4 +54,8 @@ private:
   // Raised while the text box is filled from the grid: the box cannot hold a
   // lone CR or LF as such, so its text is not written back over the entry.
   bool m_showing = false;
+  // The text box's text as last shown or written, and the line end each of
+  // its breaks stands for, so that edits keep lone CRs and LFs.
+  QString m_shownText;
+  QList<QByteArray> m_lineEnds;
 };

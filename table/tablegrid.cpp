@@ -45,7 +45,6 @@ QTableWidget *TableGrid::createGrid(QWidget *parent) {
 void TableGrid::write(int byte, const QByteArray &text) {
   if (byte < 0 || byte >= DisplayTable::Size)
     return;
-  m_grid->setCurrentCell(TextRow, byte);
   QTableWidgetItem *item = itemAt(m_grid, TextRow, byte);
   item->setData(kBytesRole, text);
   item->setText(CodePage::toText(text));
@@ -58,14 +57,11 @@ void TableGrid::apply(const TableEntries &entries) {
 }
 
 void TableGrid::fillHeaderRow() {
-  m_grid->setCurrentCell(HeaderRow, m_grid->currentColumn() < 0 ? 0 : m_grid->currentColumn());
   for (int c = 0; c < m_grid->columnCount(); ++c) {
     QTableWidgetItem *header = itemAt(m_grid, HeaderRow, c);
     header->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    m_grid->setCurrentCell(HeaderRow, c);
     header->setText(QString::number(c));
   }
-  m_grid->setCurrentCell(TextRow, m_grid->currentColumn());
 }
 
 QByteArray TableGrid::cellText(int column) const {

@@ -9,8 +9,9 @@ class QTableWidget;
 class QWidget;
 
 // Keeps the grid's text row equal to the display table: every write puts the
-// same text into the entry and into the grid cell of the same column, and
-// moves the grid's current column there.
+// same text into the entry and into the grid cell of the same column. Writes
+// leave the grid's current cell and scrolling alone: only the table editor's
+// selection marks a cell.
 class TableGrid {
 public:
   static constexpr int HeaderRow = 0;

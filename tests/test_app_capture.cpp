@@ -1,14 +1,13 @@
 #include "appfixture.h"
 #include "capturecontrol.h"
 #include "tablegrid.h"
+#include "userinput.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -116,8 +115,7 @@ TEST_F(CaptureTest, NameWithASlashStartsNothingAndWritesNowhere) {
 }
 
 TEST_F(CaptureTest, DotIsRefusedAndTheTooltipFollowsTheName) {
-  m->CAPTURE->clear();
-  QTest::keyClicks(m->CAPTURE, "a.b");
+  UserInput::typeOver(m->CAPTURE, "a.b");
   EXPECT_EQ(m->CAPTURE->text(), "ab");
   EXPECT_EQ(m->BOUT_CAPTURE->toolTip(), path("ab.TXT"));
 }

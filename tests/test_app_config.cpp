@@ -15,14 +15,15 @@
 #include "trafficcontrols.h"
 #include "trafficview.h"
 #include "ttyspeed.h"
+#include "userinput.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -69,11 +70,8 @@ protected:
     for (int b = 0; b < 256; ++b)
       ASSERT_EQ(top->grid()->cellText(b), top->table().entry(b)) << "column " << b;
   }
-  static void type(QWidget *w, const QString &chars) {
-    for (QChar ch : chars)
-      QTest::sendKeyEvent(QTest::Click, w, Qt::Key(ch.toUpper().unicode()), QString(ch),
-                          Qt::NoModifier);
-  }
+  // A click into the box, its text erased, then the characters typed.
+  static void type(QWidget *w, const QString &chars) { UserInput::typeOver(w, chars); }
   void clickColumn(int column) {
     QTableWidget *grid = top->TABLEAU;
     QTableWidgetItem *item = grid->item(TableGrid::TextRow, column);
@@ -96,10 +94,9 @@ TEST_F(ConfigTest, SaveThenLoadGivesBackEveryEntry) {
   };
   for (const auto &[byte, text] : written)
     top->grid()->write(byte, text);
-  TableEntries expected = entries();
-  // Byte 254 stands for CR in the file: it is in entry 5 and, under ASCII2, entry 254 itself.
-  for (QByteArray &entry : expected)
-    entry.replace('\xfe', '\r');
+  // Byte 254 too, in entry 5 and, under ASCII2, as entry 254 itself.
+  const TableEntries expected = entries();
+  ASSERT_EQ(expected[254], "\xfe");
   setName("Round");
   m->AFF_PARITY->setEditText("Even");
   ASSERT_TRUE(configs()->SAVE_CONFIG());
@@ -124,10 +121,10 @@ TEST_F(ConfigTest, AsciiPresetFileEscapes) {
   EXPECT_EQ(lines[13], "\xfe");
   EXPECT_EQ(lines[26], "//26//");
   EXPECT_EQ(lines[65], "A");
-  EXPECT_EQ(lines[254], "\xfe");
+  EXPECT_EQ(lines[254], "//254//");
   top->LOAD_CONFIG();
   EXPECT_EQ(top->table().entry(13), "\r");
-  EXPECT_EQ(top->table().entry(254), "\r");
+  EXPECT_EQ(top->table().entry(254), "\xfe");
   EXPECT_EQ(top->table().entry(10), "\n");
   EXPECT_EQ(top->table().entry(0), QByteArray(1, '\0'));
 }
@@ -206,16 +203,14 @@ TEST_F(ConfigTest, NameBoxKeyRules) {
       {"a longer name is cut at the next key", "ABCDEFGHIJK", "x", "ABCDEFGH"},
       {"short names grow", "Def", "ault", "Default"},
   };
-  // Keys reach the combo box or, when it has the focus itself, its line edit.
-  const std::vector<QWidget *> targets = {top->NOM_CFG, top->NOM_CFG->lineEdit()};
-  for (QWidget *target : targets) {
-    for (const Case &c : cases) {
-      SCOPED_TRACE(std::string(c.name) + " on " + target->metaObject()->className());
-      setName(c.start);
-      top->NOM_CFG->lineEdit()->end(false);
-      type(target, c.keys);
-      EXPECT_EQ(top->NOM_CFG->currentText(), c.result);
-    }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    setName(c.start);
+    UserInput::click(top->NOM_CFG);
+    ASSERT_EQ(UserInput::keyTarget(), top->NOM_CFG);
+    UserInput::press(Qt::Key_End);
+    UserInput::type(c.keys);
+    EXPECT_EQ(top->NOM_CFG->currentText(), c.result);
   }
   EXPECT_FALSE(QFile::exists(path("abcd.CFG"))) << "typing a name saves nothing";
 }
@@ -271,8 +266,8 @@ TEST_F(ConfigTest, NameListLeavesOutTheExtension) {
 TEST_F(ConfigTest, OnlyTheSaveButtonRefreshesTheList) {
   start();
   setName("Fresh");
-  QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-  QCoreApplication::sendEvent(m->INP_COMM->lineEdit(), &leave);
+  UserInput::click(m->INP_COMM);
+  UserInput::press(Qt::Key_Tab);
   EXPECT_TRUE(QFile::exists(path("Fresh.CFG")));
   EXPECT_FALSE(names().contains("Fresh"));
   top->SAVE_NOM->click();
@@ -348,8 +343,9 @@ TEST_F(ConfigTest, GridClickFeedsTheConverter) {
   EXPECT_EQ(top->converter()->box(0)->text(), "A");
   EXPECT_EQ(top->converter()->box(2)->text(), "41");
   // And back: the converter's decimal box selects through the byte box, capped at 255.
+  UserInput::click(top->B_SEARCH_ASCII);
   QLineEdit *decimal = top->converter()->box(1);
-  decimal->selectAll();
+  ASSERT_TRUE(waitFor([&] { return decimal->isVisible(); }));
   type(decimal, "300");
   EXPECT_EQ(top->ASCII->text(), "255");
   EXPECT_EQ(top->editor()->selectedByte(), 255);
@@ -361,15 +357,14 @@ TEST_F(ConfigTest, EditedEntryShowsInTheTraffic) {
   start();
   type(top->ASCII, "13");
   ASSERT_EQ(top->TEXTE->toPlainText(), "[13]");
-  top->TEXTE->selectAll();
   type(top->TEXTE, "<EOL>");
   EXPECT_EQ(top->table().entry(13), "<EOL>");
   EXPECT_EQ(top->grid()->cellText(13), "<EOL>");
   top->SHOW_NO(0, "a\rb\r");
   EXPECT_EQ(m->ECRALL->plainText(), "a<EOL>b<EOL>");
   // Deleting the whole text empties the entry: the byte shows as itself again.
-  top->TEXTE->selectAll();
-  QTest::keyClick(top->TEXTE, Qt::Key_Backspace);
+  UserInput::click(top->TEXTE);
+  UserInput::eraseAll();
   EXPECT_TRUE(top->table().entry(13).isEmpty());
   EXPECT_EQ(top->trafficControls()->render(0, "\r"), "\r");
 }
@@ -394,4 +389,28 @@ TEST_F(ConfigTest, PresetsDropTheSelection) {
     EXPECT_EQ(entries(), table);
     EXPECT_EQ(top->converter()->box(1)->text(), "");
   }
+}
+
+TEST_F(ConfigTest, GridStartsUnscrolledWithNoCellMarked) {
+  ASSERT_TRUE(ConfigFile::save(path("Default.CFG"), Presets::hex(), {}));
+  start();
+  QTableWidget *grid = top->TABLEAU;
+  auto expectUnmarked = [grid](const char *when, int scrolled = 0) {
+    EXPECT_EQ(grid->currentItem(), nullptr) << when;
+    EXPECT_TRUE(grid->selectedItems().isEmpty()) << when;
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), scrolled) << when;
+  };
+  expectUnmarked("at start, the Default file loaded");
+  top->MODE_BIN->click();
+  expectUnmarked("after a preset");
+  top->SAVE_NOM->click();
+  top->LOAD_CONFIG();
+  expectUnmarked("after a load");
+  // A selected byte marks its cell; dropping the selection takes the mark away.
+  // The view stays where the selection took it.
+  type(top->ASCII, "200");
+  EXPECT_EQ(grid->currentColumn(), 200);
+  const int scrolled = grid->horizontalScrollBar()->value();
+  top->MODE_HEX->click();
+  expectUnmarked("after a preset dropped the selection", scrolled);
 }

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -153,6 +154,48 @@ TEST_F(HelpTest, RunnerAnswersEachShowingInsteadOfTheModalLoop) {
   EXPECT_EQ(messages.size(), 2);
   EXPECT_EQ(shownVisible, std::vector<bool>({true, true}));
   EXPECT_FALSE(anyBadgeVisible());
+}
+
+TEST_F(HelpTest, RealHelpBoxLeavesBadgesAndMarkedControlsInSight) {
+  Dialogs::setMessageHandler(nullptr);
+  HelpOverlay::setPinoutRunner([](F_CABLE_PINOUT &) {});
+  struct Seen {
+    QRect box;
+    QRect area;
+    std::vector<QRect> badges;
+  };
+  std::optional<Seen> seen;
+  auto *poll = new QTimer(top.get());
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+      return;
+    Seen s{box->frameGeometry(), top->help()->areaInSight(), {}};
+    for (QFrame *badge : top->FR_HLP) {
+      if (badge->isVisible())
+        s.badges.push_back(QRect(badge->mapToGlobal(QPoint(0, 0)), badge->size()));
+    }
+    seen = s;
+    box->accept();
+    poll->deleteLater();
+  });
+  poll->start();
+  QTest::mouseClick(top->Picture2, Qt::LeftButton);
+  HelpOverlay::setPinoutRunner(nullptr);
+  ASSERT_TRUE(seen.has_value());
+  ASSERT_EQ(seen->badges.size(), 5u);
+  for (const QRect &badge : seen->badges) {
+    EXPECT_TRUE(seen->area.contains(badge));
+    EXPECT_FALSE(seen->box.intersects(badge));
+  }
+  for (QWidget *control : std::initializer_list<QWidget *>{top->TABLEAU, top->ASCII, top->TEXTE,
+                                                           top->NOM_CFG, top->SAVE_NOM}) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    const QRect place(control->mapToGlobal(QPoint(0, 0)), control->size());
+    EXPECT_TRUE(seen->area.contains(place));
+    EXPECT_FALSE(seen->box.intersects(place));
+  }
 }
 
 TEST(CablePinoutWindow, PictureFillsTheClientArea) {

@@ -4,6 +4,7 @@
 #include "ptypair.h"
 #include "relayengine.h"
 #include "ttyspeed.h"
+#include "userinput.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -11,6 +12,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
+#include <vector>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -20,20 +24,24 @@ namespace {
 
 using PortsTest = AppFixture;
 
-TEST_F(PortsTest, EachTypedCharacterReopensTheDeviceSide) {
+TEST_F(PortsTest, EachTypedCharacterReopensTheDeviceSideWithWhatTheBoxShows) {
   start();
   // The virtual side elsewhere, so that COM1 on the device side is not refused.
   m->setBoxText(m->LST_VSP_NO, "COM5");
-  QLineEdit *edit = m->INP_COMM->lineEdit();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Backspace);
+  UserInput::click(m->INP_COMM);
+  ASSERT_EQ(UserInput::keyTarget(), m->INP_COMM);
+  UserInput::eraseAll();
   QList<int> tried;
+  QStringList shown;
   for (QChar c : QString("COM12")) {
-    QTest::keyClicks(edit, QString(c));
+    UserInput::type(QString(c));
     settle();
     tried.append(inEngine([](RelayEngine *e) { return e->COMM()->CommPort(); }));
+    shown.append(m->INP_COMM->currentText());
   }
   EXPECT_EQ(tried, (QList<int>{0, 0, 0, 1, 12}));
+  // No completion puts a listed name ("COM1" after "C") in the box.
+  EXPECT_EQ(shown, (QStringList{"C", "CO", "COM", "COM1", "COM12"}));
   EXPECT_EQ(m->SEND[0]->text(), "Send to COM12");
 }
 
@@ -130,13 +138,41 @@ TEST_F(PortsTest, MirroredCodesGiveTheirTexts) {
   EXPECT_TRUE(top->settingsString().endsWith("S,5,1"));
 }
 
-TEST_F(PortsTest, LineSettingBoxesDiscardKeysAndReopenOnlyTheDeviceSide) {
+TEST_F(PortsTest, LineSettingBoxesRefuseEveryTypedKey) {
+  start();
+  struct Case {
+    QComboBox *box;
+    QString keys;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {m->AFF_PARITY, "qne", "None"}, {m->AFF_BIT_LENG, "7x", "8"}, {m->AFF_STOP_BIT, "9", "1"}};
+  const auto deviceSettings = [this] {
+    settle();
+    return inEngine([](RelayEngine *e) { return e->COMM()->Settings(); });
+  };
+  const QString settings = deviceSettings();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.box->objectName().toStdString());
+    UserInput::click(c.box);
+    ASSERT_EQ(UserInput::keyTarget(), c.box);
+    UserInput::type(c.keys);
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Up, Qt::Key_Down})
+      UserInput::press(key);
+    UserInput::press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(c.box->currentText(), c.text);
+    // Tab still leaves the box.
+    UserInput::press(Qt::Key_Tab);
+    EXPECT_NE(UserInput::keyTarget(), c.box);
+  }
+  EXPECT_EQ(deviceSettings(), settings);
+}
+
+TEST_F(PortsTest, PickedLineSettingReopensOnlyTheDeviceSide) {
   start();
   TestTty device = TestTty::createPair();
   m->setBoxText(m->INP_COMM, device.slavePath());
   settle();
-  QTest::keyClicks(m->AFF_PARITY->lineEdit(), "xyz");
-  EXPECT_EQ(m->AFF_PARITY->currentText(), "None");
   const QString virtualSlave = top->relay()->virtualSlave();
   const auto settings = [this] {
     return inEngine([](RelayEngine *e) { return e->COMM()->Settings(); });
@@ -149,12 +185,72 @@ TEST_F(PortsTest, LineSettingBoxesDiscardKeysAndReopenOnlyTheDeviceSide) {
   EXPECT_EQ(top->relay()->virtualSlave(), virtualSlave);
   ASSERT_EQ(statuses.count(), 1);
   EXPECT_EQ(statuses[0][0].value<Side>(), Side::Device);
-  // A typed baud rate is used as it stands.
-  QLineEdit *baud = m->AFF_BAUDS->lineEdit();
-  baud->selectAll();
-  QTest::keyClicks(baud, "12");
-  settle();
-  EXPECT_EQ(settings(), "12,N,8,2");
+}
+
+TEST_F(PortsTest, TypedBaudRateIsUsedAndShownAsItStands) {
+  start();
+  struct Case {
+    QString typed;
+    QString settings;
+  };
+  // "1" would complete to the listed "110" if completion were on.
+  const std::vector<Case> cases = {{"12", "12,N,8,1"}, {"1", "1,N,8,1"}, {"30", "30,N,8,1"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    UserInput::typeOver(m->AFF_BAUDS, c.typed);
+    EXPECT_EQ(m->AFF_BAUDS->currentText(), c.typed);
+    settle();
+    EXPECT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->Settings(); }), c.settings);
+  }
+}
+
+TEST_F(PortsTest, LeavingTheDeviceBoxSavesTheConfiguration) {
+  start();
+  const QString saved = path("Default.CFG");
+  struct Way {
+    const char *name;
+    std::function<void()> leave;
+  };
+  const std::vector<Way> ways = {
+      {"Tab", [] { UserInput::press(Qt::Key_Tab); }},
+      {"Shift+Tab", [] { UserInput::press(Qt::Key_Backtab, Qt::ShiftModifier); }},
+      {"click on another box", [this] { UserInput::click(m->NB_LIGNE); }},
+      {"click into the top window", [this] { UserInput::click(top->ASCII); }},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    QFile::remove(saved);
+    UserInput::click(m->INP_COMM);
+    ASSERT_EQ(UserInput::keyTarget(), m->INP_COMM);
+    EXPECT_FALSE(QFile::exists(saved)) << "entering the box saves nothing";
+    // Its own list takes the focus for a while: that is not leaving the box.
+    m->INP_COMM->showPopup();
+    m->INP_COMM->hidePopup();
+    EXPECT_FALSE(QFile::exists(saved));
+    way.leave();
+    EXPECT_NE(UserInput::keyTarget(), m->INP_COMM);
+    EXPECT_TRUE(QFile::exists(saved));
+  }
+  // The program closing with the focus in the box is no leaving: nothing is saved on exit.
+  QFile::remove(saved);
+  UserInput::click(m->INP_COMM);
+  ASSERT_EQ(UserInput::keyTarget(), m->INP_COMM);
+  top->unload();
+  ASSERT_TRUE(waitFor([&] { return !top->isVisible(); }));
+  EXPECT_FALSE(QFile::exists(saved));
+}
+
+TEST_F(PortsTest, SavedConfigurationHoldsWhatTheBoxesShow) {
+  start();
+  const QString saved = path("Default.CFG");
+  UserInput::typeOver(m->INP_COMM, "COM7");
+  UserInput::press(Qt::Key_Tab);
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  ASSERT_GE(lines.size(), 262);
+  EXPECT_EQ(lines[256].trimmed(), "9600");
+  EXPECT_EQ(lines[260].trimmed(), "COM7");
 }
 
 } // namespace

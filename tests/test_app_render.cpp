@@ -6,6 +6,7 @@
 #include "relayengine.h"
 #include "trafficcontrols.h"
 #include "trafficview.h"
+#include "userinput.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -90,14 +91,9 @@ TEST_F(RenderTest, LimitBoxFollowsItsRules) {
                              {"0.5", true, "25000"},    {"100.5", true, "100.5"},
                              {"abc", false, "abc"},     {"abc", true, "25000"}};
   for (const Case &c : cases) {
-    m->NB_LIGNE->setFocus();
-    m->NB_LIGNE->selectAll();
-    QTest::keyClick(m->NB_LIGNE, Qt::Key_Backspace);
-    QTest::keyClicks(m->NB_LIGNE, c.typed);
-    if (c.leave) {
-      QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-      QCoreApplication::sendEvent(m->NB_LIGNE, &out);
-    }
+    UserInput::typeOver(m->NB_LIGNE, c.typed);
+    if (c.leave)
+      UserInput::press(Qt::Key_Tab);
     EXPECT_EQ(m->NB_LIGNE->text(), c.expected) << c.typed.toStdString() << c.leave;
   }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRect>
@@ -14,7 +15,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -124,14 +127,53 @@ protected:
   }
 
   // Without a window manager the focus moves only when asked to.
-  void pressKeyIn(const QString &window, const QString &key) {
+  void focusWindow(const QString &window) {
     ASSERT_TRUE(waitFor(
         [&] {
           tool("xdotool", {"windowfocus", window});
           return tool("xdotool", {"getwindowfocus"}).trimmed() == window;
         },
         kStartMs));
+  }
+
+  void pressKeyIn(const QString &window, const QString &key) {
+    focusWindow(window);
     tool("xdotool", {"key", key});
+  }
+
+  // Keys and typed text go wherever the program has put the keyboard focus.
+  void keys(const QString &keys) {
+    tool("xdotool", QStringList{"key", "--delay", "20"} + keys.split(' ', Qt::SkipEmptyParts));
+  }
+  void type(const QString &text) { tool("xdotool", {"type", "--delay", "20", text}); }
+
+  // A control of the monitor window, by its place in twips: clicked a little
+  // inside its left edge, clear of a combo box's arrow.
+  void clickControl(const QString &monitor, int leftTwips, int topTwips) {
+    clickAt(monitor, {leftTwips / 15 + 12, topTwips / 15 + 10});
+  }
+
+  QString configPath() const { return dir.path() + "/Default.CFG"; }
+
+  // Lines 257 to 262 of the saved configuration (baud rate, parity, data bits,
+  // stop bits, device port, virtual port) once the file is whole.
+  QList<QByteArray> savedFields() const {
+    QFile file(configPath());
+    if (!file.open(QIODevice::ReadOnly))
+      return {};
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.size() < 262)
+      return {};
+    QList<QByteArray> fields;
+    for (int i = 256; i < 262; ++i)
+      fields.append(lines[i].trimmed());
+    return fields;
+  }
+
+  QList<QByteArray> waitForSave() {
+    QList<QByteArray> fields;
+    waitFor([&] { return !(fields = savedFields()).isEmpty(); }, kStartMs);
+    return fields;
   }
 
   QTemporaryDir dir;
@@ -174,6 +216,13 @@ TEST_F(XServerTest, HelpBoxThenPinoutWindowThenBackToThePair) {
   clickAt(top, {8520 / 15 + 30, 960 / 15 + 20});
   std::optional<QString> box;
   ASSERT_TRUE(waitFor([&] { return (box = windowTitled("Help")).has_value(); }, kStartMs));
+  // The badges and the controls they mark cover the top window: the box stays off it.
+  const QRect topPlace = geometry(top);
+  const QRect boxPlace = geometry(*box);
+  EXPECT_FALSE(boxPlace.intersects(topPlace))
+      << "box " << boxPlace.x() << "," << boxPlace.y() << " " << boxPlace.width() << "x"
+      << boxPlace.height() << " top " << topPlace.x() << "," << topPlace.y() << " "
+      << topPlace.width() << "x" << topPlace.height();
   pressKeyIn(*box, "Return");
 
   const QString pinoutTitle = "Ostrel Serial Port Monitor Cable Pinout";
@@ -183,6 +232,74 @@ TEST_F(XServerTest, HelpBoxThenPinoutWindowThenBackToThePair) {
   pressKeyIn(*pinout, "Escape");
   EXPECT_TRUE(waitFor([&] { return !windowTitled(pinoutTitle); }, kStartMs));
   EXPECT_TRUE(topWindow() && monitorWindow());
+}
+
+// Places in twips on the monitor window.
+constexpr QPoint kDeviceBox(6810, 435);
+constexpr QPoint kBaudBox(3690, 1455);
+constexpr QPoint kParityBox(4845, 1455);
+constexpr QPoint kDataBitsBox(5940, 1455);
+constexpr QPoint kStopBitsBox(7035, 1455);
+constexpr QPoint kLimitBox(8910, 1980 + 225); // inside the monitor frame at 1980
+
+TEST_F(XServerTest, LineSettingBoxesRefuseTypedKeys) {
+  const QString monitor = *monitorWindow();
+  focusWindow(monitor);
+  struct Case {
+    QPoint box;
+    QString typed;
+  };
+  const Case cases[] = {{kParityBox, "qne"}, {kDataBitsBox, "7x"}, {kStopBitsBox, "9"}};
+  for (const Case &c : cases) {
+    clickControl(monitor, c.box.x(), c.box.y());
+    type(c.typed);
+    keys("BackSpace Delete ctrl+v");
+  }
+  // Leaving the device box saves what the boxes hold.
+  ASSERT_FALSE(QFile::exists(configPath()));
+  clickControl(monitor, kDeviceBox.x(), kDeviceBox.y());
+  keys("Tab");
+  const QList<QByteArray> fields = waitForSave();
+  ASSERT_EQ(fields.size(), 6) << "leaving the device box saved nothing";
+  EXPECT_EQ(fields.mid(0, 4), (QList<QByteArray>{"9600", "None", "8", "1"}));
+}
+
+TEST_F(XServerTest, LeavingTheDeviceBoxSavesTheConfiguration) {
+  const QString monitor = *monitorWindow();
+  focusWindow(monitor);
+  struct Way {
+    const char *name;
+    std::function<void()> leave;
+  };
+  const std::vector<Way> ways = {
+      {"click on another box", [&] { clickControl(monitor, kLimitBox.x(), kLimitBox.y()); }},
+      {"Tab", [&] { keys("Tab"); }},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    // The previous save is on disk, so nothing is still on its way.
+    QFile::remove(configPath());
+    clickControl(monitor, kDeviceBox.x(), kDeviceBox.y());
+    way.leave();
+    EXPECT_EQ(waitForSave().size(), 6);
+  }
+}
+
+TEST_F(XServerTest, TypedPortAndBaudRateStayAsTyped) {
+  const QString monitor = *monitorWindow();
+  focusWindow(monitor);
+  // Listed texts begin with what is typed: "110" with "1", "COM1" with "C".
+  clickControl(monitor, kBaudBox.x(), kBaudBox.y());
+  keys("ctrl+a");
+  type("1");
+  clickControl(monitor, kDeviceBox.x(), kDeviceBox.y());
+  keys("ctrl+a BackSpace");
+  type("C");
+  keys("Tab");
+  const QList<QByteArray> fields = waitForSave();
+  ASSERT_EQ(fields.size(), 6);
+  EXPECT_EQ(fields[0], "1");
+  EXPECT_EQ(fields[4], "C");
 }
 
 TEST_F(XServerTest, StoppingTheProgramRemovesItsVirtualPortLink) {

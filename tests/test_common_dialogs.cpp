@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -82,6 +84,34 @@ TEST_F(DialogsTest, WithoutHandlerTheRealInputBoxShows) {
 
   answerNextModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
   EXPECT_EQ(Dialogs::input(nullptr, "T", "P", "start"), std::nullopt);
+}
+
+TEST_F(DialogsTest, MessageBoxGoesBesideTheAreaToKeepInSight) {
+  QWidget parent;
+  parent.setGeometry(100, 100, 600, 120);
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  const QRect keep(parent.mapToGlobal(QPoint(0, 0)), parent.size());
+  const QRect screen = parent.screen()->availableGeometry();
+  struct Case {
+    const char *name;
+    QRect keepInSight;
+    bool covers;
+  };
+  // Without an area Qt centres the box over its parent, over the area.
+  const Case cases[] = {{"beside the area", keep, false}, {"centred", QRect(), true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QRect shown;
+    answerNextModal([&](QWidget *modal) {
+      shown = modal->frameGeometry();
+      qobject_cast<QDialog *>(modal)->accept();
+    });
+    Dialogs::message(&parent, "Help", "A few lines\r\nof help\r\ntext", c.keepInSight);
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_EQ(shown.intersects(keep), c.covers);
+    EXPECT_TRUE(screen.contains(shown));
+  }
 }
 
 TEST_F(DialogsTest, ResetRestoresTheRealBoxes) {

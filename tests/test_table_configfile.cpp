@@ -1,4 +1,5 @@
 #include "configfile.h"
+#include "foldernames.h"
 #include "presets.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -55,10 +57,40 @@ TEST_F(ConfigFileTest, SaveThenLoadGivesTheEntriesBack) {
   ASSERT_TRUE(data.has_value());
   EXPECT_EQ(data->entriesRead, 256);
   EXPECT_EQ(data->fields, kFields);
-  high[254 - 128] = '\r';
-  entries[5] = high;
-  entries[254] = "\r"; // ascii2's own byte 254 reads back as CR as well
+  // Byte 254 included, in entry 5 and as ASCII2's own entry 254.
   EXPECT_EQ(data->entries, entries);
+  EXPECT_EQ(data->entries[254], "\xFE");
+}
+
+TEST_F(ConfigFileTest, OlderFilesLoadAsBefore) {
+  // Written before byte 254 had an escape: a bare 254 is CR there.
+  QByteArray content = ConfigFile::serialize(Presets::ascii(), kFields);
+  content.replace("//254//", "\xFE");
+  writeRaw(path("Old"), content);
+  const std::optional<ConfigData> data = ConfigFile::load(path("Old"));
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->entries[254], "\r");
+  EXPECT_EQ(data->entries[13], "\r");
+  EXPECT_EQ(data->entries[10], "\n");
+  EXPECT_EQ(data->entries[65], "A");
+  EXPECT_EQ(data->fields, kFields);
+}
+
+TEST_F(ConfigFileTest, HugeFileWithoutLineEndsIsNotReadWhole) {
+  // 512 MiB of NUL bytes, no line end; sparse, so it costs no disk.
+  QFile huge(path("Huge"));
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(huge.resize(qint64(512) << 20));
+  huge.close();
+  rusage before{};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &before), 0);
+  const std::optional<ConfigData> data = ConfigFile::load(path("Huge"));
+  rusage after{};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &after), 0);
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->entriesRead, 0) << "a line beyond the bound is refused";
+  // The peak resident size (in KiB) grows by little more than one line's bound.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024);
 }
 
 TEST_F(ConfigFileTest, FileHoldsTheEscapedAsciiTable) {
@@ -167,7 +199,7 @@ TEST(ConfigFileNames, SafeNamesAndPaths) {
       {QString("a") + QChar(0) + "b", false, ""},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(ConfigFile::isSafeName(c.name), c.safe) << c.name.toStdString();
+    EXPECT_EQ(FolderNames::staysInFolder(c.name), c.safe) << c.name.toStdString();
     EXPECT_EQ(ConfigFile::pathFor("/cfg/", c.name), c.path) << c.name.toStdString();
   }
   EXPECT_EQ(ConfigFile::pathFor("/cfg", "X"), "/cfg/X.CFG");

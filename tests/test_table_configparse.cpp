@@ -29,29 +29,45 @@ TableEntries entriesWith(std::initializer_list<std::pair<int, QByteArray>> value
 
 } // namespace
 
-TEST(ConfigEscapes, EscapeAndUnescapeInOrder) {
+TEST(ConfigEscapes, EveryByteComesBack) {
   struct Case {
-    QByteArray entry, line, readBack;
+    QByteArray entry, line;
   };
   const Case cases[] = {
-      {"plain", "plain", "plain"},
-      {"\r\n", "\xFE//10//", "\r\n"},
-      {"\n", "//10//", "\n"},
-      {"\x1a", "//26//", "\x1a"},
-      {QByteArray("\0", 1), QByteArray("\0", 1), QByteArray("\0", 1)},
-      {"\xFE", "\xFE", "\r"}, // byte 254 stands for CR in the file
-      {"//10//", "//10//", "\n"},
+      {"plain", "plain"},
+      {"\r\n", "\xFE//10//"},
+      {"\n", "//10//"},
+      {"\x1a", "//26//"},
+      {QByteArray("\0", 1), QByteArray("\0", 1)},
+      {"\xFE", "//254//"}, // byte 254 has its own escape, since a bare 254 is CR
+      {"\xFE\r\xFE", "//254//\xFE//254//"},
+      {"\xFE"
+       "10//",
+       "//254//10//"}, // escapes are read from the start, one at a time
+      {"/\n", "///10//"},
+      {"//\xFE", "////254//"},
       {"a\rb\nc\x1a"
-       "d",
+       "d\xFE",
        "a\xFE"
-       "b//10//c//26//d",
-       "a\rb\nc\x1a"
-       "d"},
+       "b//10//c//26//d//254//"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(ConfigFile::escapeEntry(c.entry), c.line);
-    EXPECT_EQ(ConfigFile::unescapeEntry(c.line), c.readBack);
+    EXPECT_EQ(ConfigFile::escapeEntry(c.entry), c.line) << c.entry.toHex().constData();
+    EXPECT_EQ(ConfigFile::unescapeEntry(c.line), c.entry) << c.line.toHex().constData();
   }
+}
+
+TEST(ConfigEscapes, LinesOfOlderFilesReadAsBefore) {
+  struct Case {
+    QByteArray line, entry;
+  };
+  const Case cases[] = {
+      {"\xFE", "\r"}, // ASCII2's own byte 254, as older saves wrote it
+      {"\xFE//10//", "\r\n"}, {"//10//", "\n"},     {"x//26//y", "x\x1ay"},
+      {"//10", "//10"},       {"//25//", "//25//"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ConfigFile::unescapeEntry(c.line), c.entry) << c.line.toHex().constData();
 }
 
 TEST(ConfigSerialize, AsciiPresetLines) {
@@ -110,9 +126,8 @@ TEST(ConfigParse, ReadsBackWhatWasWritten) {
   for (int b = 0; b < 256; ++b)
     all += char(b);
   entries[7] = all;
-  QByteArray expected = all;
-  expected[254] = '\r';
-  EXPECT_EQ(ConfigFile::parse(ConfigFile::serialize(entries, fields)).entries[7], expected);
+  entries[254] = Presets::ascii2()[254];
+  EXPECT_EQ(ConfigFile::parse(ConfigFile::serialize(entries, fields)).entries, entries);
 }
 
 TEST(ConfigParse, LineEnds) {
@@ -172,13 +187,41 @@ TEST(ConfigParse, FieldsPresentAndNumericForms) {
   }
 }
 
-TEST(ConfigParse, OverlongLinesAreReadWhole) {
-  const QByteArray longLine = QByteArray(4'000'000, '\xFE');
-  const QByteArray escapes = QByteArray("//10//").repeated(700'000);
-  const ConfigData data = ConfigFile::parse(longLine + "\r\n" + escapes + "\r\n");
+TEST(ConfigParse, LinesAreBoundedInLength) {
+  const qsizetype max = ConfigFile::MaxLineLength;
+  struct Case {
+    const char *what;
+    QByteArray content;
+    int entriesRead;
+  };
+  const QByteArray longest(max, '\xFE');
+  const QByteArray tooLong(max + 1, 'x');
+  const Case cases[] = {
+      {"longest line with CR LF", longest + "\r\nnext\r\n", 2},
+      {"longest line with LF", longest + "\nnext\n", 2},
+      {"longest last line, CR at the end", "a\n" + longest + "\r", 2},
+      {"longest last line", "a\n" + longest, 2},
+      {"one byte more with CR LF", "a\r\n" + tooLong + "\r\nnext\r\n", 1},
+      {"one byte more at the end", "a\r\nb\r\n" + tooLong, 2},
+      {"one byte more, CR at the end", tooLong + "\r", 0},
+      {"no line end at all", QByteArray(4 * max, 'z'), 0},
+  };
+  for (const Case &c : cases) {
+    const ConfigData data = ConfigFile::parse(c.content);
+    EXPECT_EQ(data.entriesRead, c.entriesRead) << c.what;
+    if (c.entriesRead == 2 && c.content.startsWith(longest)) {
+      EXPECT_EQ(data.entries[0], QByteArray(max, '\r')) << c.what;
+    }
+    for (int i = 0; i < data.entriesRead; ++i)
+      EXPECT_LE(data.entries[size_t(i)].size(), max) << c.what;
+  }
+}
+
+TEST(ConfigParse, EscapesWithinTheBoundReadWhole) {
+  const QByteArray escapes = QByteArray("//10//").repeated(ConfigFile::MaxLineLength / 6);
+  const ConfigData data = ConfigFile::parse(escapes + "\r\n" + escapes + "\r\n");
   ASSERT_EQ(data.entriesRead, 2);
-  EXPECT_EQ(data.entries[0], QByteArray(4'000'000, '\r'));
-  EXPECT_EQ(data.entries[1], QByteArray(700'000, '\n'));
+  EXPECT_EQ(data.entries[1], QByteArray(ConfigFile::MaxLineLength / 6, '\n'));
 }
 
 TEST(ConfigParse, RandomContentNeverBreaksTheParser) {

@@ -5,11 +5,13 @@
 #include "presets.h"
 #include "tableeditor.h"
 #include "tablegrid.h"
+#include "userinput.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -235,4 +237,79 @@ TEST(TableEditorGrid, ClickOnTheSelectedColumnShowsItsEntryAgain) {
   rig.clickColumn(TableGrid::TextRow, 65);
   expectSelection(rig, "65", 65);
   EXPECT_EQ(rig.texte->toPlainText(), "Q");
+}
+
+TEST(TableEditorTextBox, TypingKeepsLoneLineEnds) {
+  // The box shows CR LF, CR and LF alike; a key typed elsewhere must not turn
+  // a lone one into CR LF, and a typed Return is CR LF.
+  struct Case {
+    const char *name;
+    QByteArray entry;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> moves;
+    QString typed;
+    QByteArray result;
+  };
+  const auto ctrl = Qt::ControlModifier;
+  const std::vector<Case> cases = {
+      {"lone CR, letter at the end", "a\rb", {{Qt::Key_End, ctrl}}, "x", "a\rbx"},
+      {"lone LF, letter at the end", "a\nb", {{Qt::Key_End, ctrl}}, "x", "a\nbx"},
+      {"CR alone, letter after it", "\r", {{Qt::Key_End, ctrl}}, "x", "\rx"},
+      {"LF alone, letter before it", "\n", {{Qt::Key_Home, ctrl}}, "x", "x\n"},
+      {"Return beside mixed ends", "a\r\nb\nc", {{Qt::Key_End, ctrl}}, "\r", "a\r\nb\nc\r\n"},
+      {"Return between lone ends",
+       "a\rb\nc",
+       {{Qt::Key_Home, ctrl}, {Qt::Key_Down, {}}},
+       "\r",
+       "a\r\r\nb\nc"},
+      {"Backspace after a lone CR", "a\rb", {{Qt::Key_End, ctrl}}, "\b", "a\r"},
+      {"first break deleted, second kept",
+       "a\rb\nc",
+       {{Qt::Key_Home, ctrl}, {Qt::Key_End, {}}, {Qt::Key_Delete, {}}},
+       "",
+       "ab\nc"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.tableGrid.write(40, c.entry);
+    UserInput::typeOver(rig.ascii, "40");
+    UserInput::click(rig.texte);
+    ASSERT_EQ(UserInput::keyTarget(), rig.texte);
+    for (const auto &[key, modifiers] : c.moves)
+      UserInput::press(key, modifiers);
+    for (QChar ch : c.typed) {
+      if (ch == QLatin1Char('\r'))
+        UserInput::press(Qt::Key_Return);
+      else if (ch == QLatin1Char('\b'))
+        UserInput::press(Qt::Key_Backspace);
+      else
+        UserInput::type(QString(ch));
+    }
+    EXPECT_EQ(rig.table.entry(40), c.result);
+    EXPECT_EQ(rig.tableGrid.cellText(40), c.result);
+  }
+}
+
+TEST(TableEditorGrid, WritesNeitherScrollNorMarkACell) {
+  Rig rig;
+  // The rig filled the header row and wrote all 256 entries.
+  EXPECT_EQ(rig.grid->currentItem(), nullptr);
+  EXPECT_TRUE(rig.grid->selectedItems().isEmpty());
+  EXPECT_EQ(rig.grid->horizontalScrollBar()->value(), 0);
+  rig.tableGrid.apply(Presets::hex());
+  rig.tableGrid.write(255, "last");
+  EXPECT_EQ(rig.grid->currentItem(), nullptr);
+  EXPECT_EQ(rig.grid->horizontalScrollBar()->value(), 0);
+
+  // A selected byte marks its cell; writing elsewhere leaves the mark where it is.
+  UserInput::typeOver(rig.ascii, "65");
+  EXPECT_EQ(rig.grid->currentColumn(), 65);
+  const int scrolled = rig.grid->horizontalScrollBar()->value();
+  rig.tableGrid.write(250, "far");
+  EXPECT_EQ(rig.grid->currentColumn(), 65);
+  EXPECT_EQ(rig.grid->horizontalScrollBar()->value(), scrolled);
+  // Dropping the selection takes the mark away.
+  rig.editor.dropSelection();
+  EXPECT_EQ(rig.grid->currentItem(), nullptr);
+  EXPECT_TRUE(rig.grid->selectedItems().isEmpty());
 }

@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -194,6 +197,62 @@ TEST_F(CaptureFileTest, NothingHappensWithoutARunningCapture) {
   capture.writeChunk("Done", 1, "late");
   EXPECT_FALSE(capture.isOpen());
   EXPECT_EQ(contents("Done"), kHeader + kTrailer);
+}
+
+TEST_F(CaptureFileTest, SymbolicLinksAtTheCapturePathAreNeverWrittenThrough) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString target = outside.path() + "/target.txt";
+  const QString missing = outside.path() + "/missing.txt";
+  {
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+  }
+  ASSERT_TRUE(QFile::link(target, path("Log[PLAIN]")));
+  ASSERT_TRUE(QFile::link(missing, path("Gone[PLAIN]")));
+  ASSERT_TRUE(QFile::link(target, path("Second")));
+
+  CaptureFile capture(dir());
+  for (const char *name : {"Log[PLAIN]", "Gone[PLAIN]"}) {
+    SCOPED_TRACE(name);
+    capture.start(name, "9600,N,8,1", kStart);
+    EXPECT_FALSE(capture.isOpen());
+    capture.writeChunk(name, 1, "ATZ");
+    capture.close(kEnd);
+  }
+  // A tagged start replaces the link by a file of its own.
+  capture.start("Second", "9600,N,8,1", kStart);
+  ASSERT_TRUE(capture.isOpen());
+  EXPECT_FALSE(QFileInfo(path("Second")).isSymLink());
+  capture.close(kEnd);
+
+  // The reopen of a running capture refuses a link that appeared meanwhile.
+  capture.start("First", "9600,N,8,1", kStart);
+  ASSERT_TRUE(QFile::link(target, path("Third")));
+  capture.commit("Third");
+  EXPECT_EQ(capture.openPath(), path("First"));
+  ASSERT_TRUE(QFile::remove(path("First")));
+  ASSERT_TRUE(QFile::link(target, path("First")));
+  capture.commit("First");
+  EXPECT_EQ(capture.openPath(), path("First"));
+  capture.writeChunk("First", 1, "ATZ");
+  capture.close(kEnd);
+
+  EXPECT_EQ(QFile(target).size(), 8);
+  QFile file(target);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "precious");
+  EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST_F(CaptureFileTest, WhatIsNoRegularFileIsNotOpened) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("Pipe[plain]")).constData(), 0600), 0);
+  CaptureFile capture(dir());
+  // A FIFO without a reader must not hold the program.
+  capture.start("Pipe[plain]", "9600,N,8,1", kStart);
+  EXPECT_FALSE(capture.isOpen());
+  capture.close(kEnd);
 }
 
 TEST(CaptureFileNames, PlainModeAndUsableNames) {

@@ -3,44 +3,51 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
 
-struct StampCase {
-  float elapsed;
-  const char *expected;
-};
+// Seconds given as a decimal, in the whole microseconds the clock counts.
+constexpr qint64 us(double seconds) {
+  return qint64(seconds * 1e6 + (seconds < 0 ? -0.5 : 0.5));
+}
 
-TEST(TrafficRendererStamp, FormatsElapsedSeconds) {
-  const std::vector<StampCase> cases = {
-      {0.5f, "[.5]"},
-      {2.015625f, "[2.015625]"},
-      {0.0f, "[0]"},
-      {-0.0f, "[0]"},
-      {125.390625f, "[125.3906]"},
-      {-86399.5f, "[-86399.5]"},
-      {-0.25f, "[-.25]"},
-      {3.0f, "[3]"},
-      {100.0f, "[100]"},
-      {86399.75f, "[86399.75]"},
-      {0.1f, "[.1]"},
-      {1.0f / 3.0f, "[.3333333]"},
-      {1.99999988f, "[2]"},         // rounding carries into a new digit
-      {999999.9375f, "[999999.9]"}, // seven digits, the eighth rounded away
-      {12345678.0f, "[12345680]"},  // whole digits beyond seven become zeros
-      {0.001f, "[.001]"},
-      {0.0001234f, "[.0001234]"},
-      {-0.00005f, "[-.00005]"},
-      {1e-10f, "[.0000000001]"},
+TEST(TrafficRendererStamp, FormatsElapsedMicrosecondsAsSeconds) {
+  struct Case {
+    qint64 elapsed;
+    const char *expected;
   };
-  for (const StampCase &c : cases)
+  const std::vector<Case> cases = {
+      {us(0.5), "[.5]"},
+      {us(2.015625), "[2.015625]"},
+      {0, "[0]"},
+      {us(125.390625), "[125.3906]"},
+      {us(-86399.5), "[-86399.5]"},
+      {us(-0.25), "[-.25]"},
+      {us(3), "[3]"},
+      {us(100), "[100]"},
+      {us(86399.75), "[86399.75]"},
+      {us(0.1), "[.1]"},
+      {333'333, "[.333333]"},
+      {1'999'999'950, "[2000]"},       // rounding carries into a new digit
+      {999'999'937'500, "[999999.9]"}, // seven digits, the eighth rounded away
+      {us(12345678), "[12345680]"},    // whole digits beyond seven become zeros
+      {1'000, "[.001]"},
+      {1'500, "[.0015]"},
+      {123, "[.000123]"},
+      {-50, "[-.00005]"},
+      {1, "[.000001]"},
+      {1'234'567'891, "[1234.568]"},
+      {std::numeric_limits<qint64>::min(), "[-9223372000000]"},
+  };
+  for (const Case &c : cases)
     EXPECT_EQ(TrafficRenderer::formatStamp(c.elapsed), QByteArray(c.expected))
         << "elapsed " << c.elapsed;
 }
 
 TEST(TrafficRendererStamp, NeverUsesExponentOrLocaleComma) {
-  for (const float v : {1e-7f, 3.5e-5f, 1e10f, -2.5e8f, 1234.5f}) {
+  for (const qint64 v : {qint64(1), qint64(35), us(1e10), us(-2.5e8), us(1234.5)}) {
     const QByteArray stamp = TrafficRenderer::formatStamp(v);
     EXPECT_FALSE(stamp.contains('e')) << stamp.constData();
     EXPECT_FALSE(stamp.contains(',')) << stamp.constData();
@@ -52,10 +59,10 @@ TEST(TrafficRendererStamp, NeverUsesExponentOrLocaleComma) {
 struct StampStep {
   int noEcr;
   bool stampOn;
-  float now;
+  qint64 now;
   const char *expected;
   int lastNoEcrAfter;
-  float lastStampTimeAfter;
+  qint64 lastStampTimeAfter;
 };
 
 void runSteps(const std::vector<StampStep> &steps, StampState state) {
@@ -71,41 +78,60 @@ void runSteps(const std::vector<StampStep> &steps, StampState state) {
 }
 
 TEST(TrafficRendererStamp, FirstDeviceChunkGetsNoStampButSetsTheTime) {
-  runSteps({{0, true, 101.5f, "AB", 0, 101.5f}}, StampState{0, 100.0f});
+  runSteps({{0, true, us(101.5), "AB", 0, us(101.5)}}, StampState{0, us(100)});
 }
 
 TEST(TrafficRendererStamp, FirstVirtualChunkMeasuresFromStartUp) {
-  runSteps({{1, true, 100.5f, "[.5]AB", 1, 100.5f}}, StampState{0, 100.0f});
+  runSteps({{1, true, us(100.5), "[.5]AB", 1, us(100.5)}}, StampState{0, us(100)});
 }
 
 TEST(TrafficRendererStamp, OnlyASideChangeStampsAndMeasuresFromTheLastChunk) {
   runSteps(
       {
-          {0, true, 101.0f, "AB", 0, 101.0f},
-          {0, true, 102.0f, "AB", 0, 102.0f},
-          {1, true, 104.015625f, "[2.015625]AB", 1, 104.015625f},
-          {1, true, 105.0f, "AB", 1, 105.0f},
-          {0, true, 106.25f, "[1.25]AB", 0, 106.25f},
+          {0, true, us(101), "AB", 0, us(101)},
+          {0, true, us(102), "AB", 0, us(102)},
+          {1, true, us(104.015625), "[2.015625]AB", 1, us(104.015625)},
+          {1, true, us(105), "AB", 1, us(105)},
+          {0, true, us(106.25), "[1.25]AB", 0, us(106.25)},
           // Any non-zero side is stored as given, so 2 after 1 is a change.
-          {1, true, 106.75f, "[.5]AB", 1, 106.75f},
-          {2, true, 107.0f, "[.25]AB", 2, 107.0f},
+          {1, true, us(106.75), "[.5]AB", 1, us(106.75)},
+          {2, true, us(107), "[.25]AB", 2, us(107)},
       },
-      StampState{0, 100.0f});
+      StampState{0, us(100)});
 }
 
 TEST(TrafficRendererStamp, SwitchedOffKeepsTheStateForTheNextStamp) {
   runSteps(
       {
-          {0, true, 101.0f, "AB", 0, 101.0f},
-          {1, false, 150.0f, "AB", 0, 101.0f},
-          {0, false, 160.0f, "AB", 0, 101.0f},
-          {1, true, 170.0f, "[69]AB", 1, 170.0f},
+          {0, true, us(101), "AB", 0, us(101)},
+          {1, false, us(150), "AB", 0, us(101)},
+          {0, false, us(160), "AB", 0, us(101)},
+          {1, true, us(170), "[69]AB", 1, us(170)},
       },
-      StampState{0, 100.0f});
+      StampState{0, us(100)});
 }
 
 TEST(TrafficRendererStamp, AcrossMidnightGoesNegative) {
-  runSteps({{1, true, 0.25f, "[-86399.5]AB", 1, 0.25f}}, StampState{0, 86399.75f});
+  runSteps({{1, true, us(0.25), "[-86399.5]AB", 1, us(0.25)}}, StampState{0, us(86399.75)});
+}
+
+TEST(TrafficRendererStamp, ShortGapsLateInTheDayAreExact) {
+  // Late in the day a single-precision count of seconds loses milliseconds:
+  // a 1.5 ms gap read 0 after 14:00, a 1 ms gap read .0009765625.
+  struct Case {
+    qint64 last;
+    qint64 gap;
+    const char *expected;
+  };
+  const std::vector<Case> cases = {
+      {us(14 * 3600), 1'500, "[.0015]AB"},      {us(8200), 1'000, "[.001]AB"},
+      {us(86399.998), 1'000, "[.001]AB"},       {us(50000.123456), 1, "[.000001]AB"},
+      {us(43210.5), 1'234'567, "[1.234567]AB"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.last);
+    runSteps({{1, true, c.last + c.gap, c.expected, 1, c.last + c.gap}}, StampState{0, c.last});
+  }
 }
 
 TEST(TrafficRendererTranslation, EntriesReplaceBytesAndEmptyEntriesPassThem) {
@@ -129,15 +155,15 @@ TEST(TrafficRendererTranslation, EntriesReplaceBytesAndEmptyEntriesPassThem) {
   };
   StampState state;
   for (const Case &c : cases)
-    EXPECT_EQ(TrafficRenderer::displayText(0, c.chunk, table, false, 0.0f, state), c.expected)
+    EXPECT_EQ(TrafficRenderer::displayText(0, c.chunk, table, false, 0, state), c.expected)
         << c.chunk.toHex().constData();
 }
 
 TEST(TrafficRendererTranslation, StampStandsDirectlyBeforeTheTranslation) {
   DisplayTable table;
   table.setEntry(13, "[CR]");
-  StampState state{0, 10.0f};
-  EXPECT_EQ(TrafficRenderer::displayText(1, "ATZ\r", table, true, 10.5f, state),
+  StampState state{0, us(10)};
+  EXPECT_EQ(TrafficRenderer::displayText(1, "ATZ\r", table, true, us(10.5), state),
             QByteArray("[.5]ATZ[CR]"));
 }
 

@@ -1,8 +1,14 @@
 #include "capturefile.h"
 
+#include "foldernames.h"
+
 #include <QFile>
 
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,8 +31,7 @@ bool CaptureFile::isPlain(const QString &name) {
 }
 
 bool CaptureFile::isUsableName(const QString &name) {
-  return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/')) &&
-         !name.contains(QChar(u'\0'));
+  return !name.trimmed().isEmpty() && FolderNames::staysInFolder(name);
 }
 
 QString CaptureFile::pathFor(const QString &name) const {
@@ -34,11 +39,28 @@ QString CaptureFile::pathFor(const QString &name) const {
 }
 
 std::unique_ptr<QFile> CaptureFile::openForAppend(const QString &path) const {
+  // A symbolic link at the path (planted, or left over) is never followed:
+  // the capture writes only to a regular file inside the directory. Not
+  // blocking, so that a FIFO of that name cannot hold the program.
+  const QByteArray native = QFile::encodeName(path);
+  const int fd =
+      ::open(native.constData(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
   // Unbuffered: every chunk goes to the kernel at once, so a crash loses
   // nothing that was already shown.
-  auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+  auto file = std::make_unique<QFile>();
+  if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                  QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     return nullptr;
+  }
   return file;
 }
 
@@ -49,6 +71,7 @@ void CaptureFile::write(const QByteArray &bytes) {
 
 void CaptureFile::start(const QString &name, const QString &settings, const QDateTime &now) {
   m_file.reset();
+  m_path.clear();
   m_running = true;
   if (!isUsableName(name))
     return;
@@ -57,6 +80,8 @@ void CaptureFile::start(const QString &name, const QString &settings, const QDat
   if (!plain)
     QFile::remove(path);
   m_file = openForAppend(path);
+  if (m_file)
+    m_path = path;
   if (plain)
     return;
   write("CONFIG: " + settings.toLatin1() + kCrLf + "  DATE: " + dateAndTime(now) + kCrLf + kRule +
@@ -82,14 +107,18 @@ void CaptureFile::writeChunk(const QString &name, int noEcr, const QByteArray &d
 void CaptureFile::commit(const QString &name) {
   if (!m_running || !isUsableName(name))
     return;
-  std::unique_ptr<QFile> next = openForAppend(pathFor(name));
-  if (next)
+  const QString path = pathFor(name);
+  std::unique_ptr<QFile> next = openForAppend(path);
+  if (next) {
     m_file = std::move(next); // the old file closes only now
+    m_path = path;
+  }
 }
 
 void CaptureFile::close(const QDateTime &now) {
   write("[END CAPTURE] DATE: " + dateAndTime(now) + kCrLf + kRule + kCrLf);
   m_file.reset();
+  m_path.clear();
   m_running = false;
 }
 
@@ -98,5 +127,5 @@ bool CaptureFile::isOpen() const {
 }
 
 QString CaptureFile::openPath() const {
-  return m_file ? m_file->fileName() : QString();
+  return m_file ? m_path : QString();
 }

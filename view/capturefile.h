@@ -20,14 +20,14 @@ public:
 
   // The upper-cased name contains "[PLAIN]".
   static bool isPlain(const QString &name);
-  // Not blank after trimming, and holds neither '/' nor NUL, so the file
-  // stays inside the directory.
+  // Not blank after trimming, and a name that stays in the folder.
   static bool isUsableName(const QString &name);
   QString pathFor(const QString &name) const;
 
   // Tagged: the file is replaced and gets the three header lines. Plain: an
   // existing file is appended to. An unusable name or a failed open leaves
-  // no file open.
+  // no file open. Only regular files are written: a symbolic link (even one
+  // to a file) or anything else at the path is never opened.
   void start(const QString &name, const QString &settings, const QDateTime &now);
   // "RX:" for side 0, "TX:" otherwise, then the text; plain names drop the
   // tags (and any tag inside the traffic) and write no line end.
@@ -48,5 +48,6 @@ private:
 
   QString m_directory;
   std::unique_ptr<QFile> m_file;
+  QString m_path; // of the open file
   bool m_running = false;
 };

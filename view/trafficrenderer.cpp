@@ -2,11 +2,11 @@
 
 #include "displaytable.h"
 
-#include <cmath>
-
 namespace {
 
 constexpr int kSignificantDigits = 7;
+// A microsecond is 10^-6 seconds.
+constexpr int kMicrosDigits = 6;
 
 // Places the decimal point into a row of significant digits whose first
 // digit has the given power of ten, and drops trailing zeros after it.
@@ -34,20 +34,22 @@ QByteArray placePoint(const QByteArray &digits, int exponent) {
 
 } // namespace
 
-QByteArray TrafficRenderer::formatStamp(float elapsed) {
-  if (elapsed == 0.0f || !std::isfinite(elapsed))
+QByteArray TrafficRenderer::formatStamp(qint64 elapsedMicros) {
+  if (elapsedMicros == 0)
     return QByteArrayLiteral("[0]");
-  // Rounded to 7 significant digits in exponent form (which never depends
-  // on the locale), then laid out again as a plain decimal.
-  const QByteArray text =
-      QByteArray::number(std::fabs(double(elapsed)), 'e', kSignificantDigits - 1);
+  // The count is a whole number that a double holds exactly (below 2^53, some
+  // 285 years), so the exponent form rounds the exact value to 7 significant digits (and never
+  // depends on the locale); it is then laid out again as a plain decimal in seconds.
+  const quint64 magnitude =
+      elapsedMicros < 0 ? quint64(0) - quint64(elapsedMicros) : quint64(elapsedMicros);
+  const QByteArray text = QByteArray::number(double(magnitude), 'e', kSignificantDigits - 1);
   const qsizetype e = text.indexOf('e');
   QByteArray digits = text.left(e);
   digits.remove(1, 1); // the point after the first digit
-  const int exponent = text.mid(e + 1).toInt();
+  const int exponent = text.mid(e + 1).toInt() - kMicrosDigits;
 
   QByteArray out("[");
-  if (elapsed < 0.0f)
+  if (elapsedMicros < 0)
     out.append('-');
   out.append(placePoint(digits, exponent));
   out.append(']');
@@ -55,13 +57,12 @@ QByteArray TrafficRenderer::formatStamp(float elapsed) {
 }
 
 QByteArray TrafficRenderer::displayText(int noEcr, const QByteArray &chunk,
-                                        const DisplayTable &table, bool stampOn, float now,
+                                        const DisplayTable &table, bool stampOn, qint64 now,
                                         StampState &state) {
   QByteArray out;
   if (stampOn) {
     if (noEcr != state.lastNoEcr) {
-      const float elapsed = now - state.lastStampTime;
-      out = formatStamp(elapsed);
+      out = formatStamp(now - state.lastStampTime);
       state.lastNoEcr = noEcr;
     }
     state.lastStampTime = now;

@@ -11,19 +11,19 @@ class DisplayTable;
 // writes. Pure logic: no widget, no file.
 class TrafficRenderer {
 public:
-  // The stamp for an elapsed time in seconds, brackets included: "[.5]",
-  // "[2.015625]", "[0]", "[125.3906]", "[-86399.5]". At most 7 significant
-  // digits, always plain decimal notation (never an exponent): values below
-  // 0.001 in magnitude come out as ".0001234", large ones as "12345680".
-  // A value that is not finite shows as "[0]".
-  static QByteArray formatStamp(float elapsed);
+  // The stamp for an elapsed time given in microseconds, shown in seconds,
+  // brackets included: "[.5]", "[2.015625]", "[0]", "[125.3906]",
+  // "[-86399.5]". At most 7 significant digits, rounded from the exact count,
+  // always plain decimal notation (never an exponent): values below 0.001 in
+  // magnitude come out as ".0001234", large ones as "12345680".
+  static QByteArray formatStamp(qint64 elapsedMicros);
 
   // The display text of one chunk: a stamp when stamping is on and the side
   // differs from the last stamped side, then every byte through the table
-  // (an empty entry shows the byte itself). Updates the state only when
-  // stamping is on.
+  // (an empty entry shows the byte itself). `now` is in microseconds since
+  // local midnight. Updates the state only when stamping is on.
   static QByteArray displayText(int noEcr, const QByteArray &chunk, const DisplayTable &table,
-                                bool stampOn, float now, StampState &state);
+                                bool stampOn, qint64 now, StampState &state);
 
   // Whether the view has to be emptied before a text of that length goes in.
   static bool mustEmpty(qint64 viewCount, qint64 textLength, double limit);

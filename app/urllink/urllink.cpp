@@ -1,5 +1,7 @@
 #include "urllink.h"
 
+#include "twips.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -20,7 +22,6 @@ const QString kFallbackTitle = QStringLiteral("Ostrel Serial Port Monitor");
 constexpr qint16 kLeftButton = 1;
 constexpr qint16 kRightButton = 2;
 constexpr qint16 kMiddleButton = 4;
-constexpr int kTwipsPerPixel = 15;
 
 bool openWithDesktop(const QString &address, QString *, int *) {
   // Bare names such as "www.example.com" or a file in the current folder open
@@ -282,7 +283,7 @@ void URLLink::resetMessageBox() {
 bool URLLink::eventFilter(QObject *watched, QEvent *event) {
   if (watched == m_label && event->type() == QEvent::MouseButtonPress) {
     const auto *press = static_cast<QMouseEvent *>(event);
-    const QPointF twips = press->position() * kTwipsPerPixel;
+    const QPointF twips = press->position() * Twips::kPerPixel;
     lblURL_MouseDown(buttonMask(press->button()), shiftMask(press->modifiers()),
                      static_cast<float>(twips.x()), static_cast<float>(twips.y()));
     return true;
