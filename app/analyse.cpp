@@ -2,7 +2,6 @@
 
 #include "capturecontrol.h"
 #include "clicklabel.h"
-#include "codepage.h"
 #include "configcontrol.h"
 #include "controlplace.h"
 #include "displaysplit.h"

@@ -5,7 +5,6 @@
 #include "side.h"
 #include "stampstate.h"
 
-#include <QColor>
 #include <QWidget>
 
 #include <array>

@@ -3,18 +3,17 @@
 #include "analyse.h"
 #include "dialogs.h"
 #include "module1.h"
+#include "paritynames.h"
 #include "moniteur.h"
 #include "portbox.h"
 #include "portnames.h"
 #include "relay.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QPushButton>
 
 namespace {
 
-const QStringList kParityTexts = {"None", "Odd", "Even", "Mark", "Space"};
 const QStringList kStopTexts = {"1", "1.5", "2"};
 
 void refill(QComboBox *box, const QStringList &items) {
@@ -78,11 +77,11 @@ void PortSelection::fillLineSettingBoxes() {
   Moniteur *m = m_top->moniteur();
   refill(m->AFF_BAUDS,
          {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
-  refill(m->AFF_PARITY, {"None", "Even", "Mark", "Odd", "Space"});
+  refill(m->AFF_PARITY, ParityNames::boxOrder());
   refill(m->AFF_BIT_LENG, {"4", "5", "6", "7", "8"});
   refill(m->AFF_STOP_BIT, kStopTexts);
   m->setBoxText(m->AFF_BAUDS, "9600");
-  m->AFF_PARITY->setEditText("None");
+  m->AFF_PARITY->setEditText(ParityNames::forCode(0));
   m->AFF_BIT_LENG->setEditText("8");
   m->AFF_STOP_BIT->setEditText("1");
 }
@@ -138,7 +137,7 @@ void PortSelection::mirrorLineSettings(int stopBits, int parity, int dataBits) {
 }
 
 QString PortSelection::parityText(int code) {
-  return kParityTexts.value(code);
+  return ParityNames::forCode(code);
 }
 
 QString PortSelection::stopBitsText(int code) {

@@ -7,6 +7,8 @@
 // The line settings of one open, read from a settings string such as
 // "9600,N,8,1" or "19200,E,7,1.5".
 struct LineSettings {
+  // In the order of the parity codes that line-setting changes report
+  // (0 none, 1 odd, 2 even, 3 mark, 4 space), which the parity names follow.
   enum class Parity { None, Odd, Even, Mark, Space };
   enum class StopBits { One, OneAndHalf, Two };
 

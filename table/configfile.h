@@ -24,7 +24,9 @@ public:
   static constexpr int FieldLines = 6;
 
   // The longest line read, line end not counted; a longer one ends the reading.
-  static constexpr qsizetype MaxLineLength = 64 * 1024;
+  // Table entries of a mebibyte are in use, and one saved must load again,
+  // so the bound leaves room for that and for the escapes in it.
+  static constexpr qsizetype MaxLineLength = 2 * 1024 * 1024;
 
   // Byte by byte: CR -> byte 254, LF -> "//10//", SUB -> "//26//", and a byte
   // 254 of the entry itself -> "//254//", so that every byte comes back.

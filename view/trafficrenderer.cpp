@@ -2,6 +2,8 @@
 
 #include "displaytable.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int kSignificantDigits = 7;
@@ -67,15 +69,24 @@ QByteArray TrafficRenderer::displayText(int noEcr, const QByteArray &chunk,
     }
     state.lastStampTime = now;
   }
-  // Presets put up to a handful of characters per byte; growing past this
-  // guess stays amortised by QByteArray itself.
-  out.reserve(out.size() + chunk.size() * 4);
+  // Measured first, then copied into place: this runs for every chunk of
+  // traffic, and a per-byte append costs several times more.
+  qsizetype length = out.size();
+  for (const char c : chunk) {
+    const qsizetype entry = table.entry(static_cast<unsigned char>(c)).size();
+    length += entry == 0 ? 1 : entry;
+  }
+  qsizetype at = out.size();
+  out.resize(length);
+  char *dest = out.data();
   for (const char c : chunk) {
     const QByteArray &entry = table.entry(static_cast<unsigned char>(c));
-    if (entry.isEmpty())
-      out.append(c);
-    else
-      out.append(entry);
+    if (entry.isEmpty()) {
+      dest[at++] = c;
+    } else {
+      std::memcpy(dest + at, entry.constData(), size_t(entry.size()));
+      at += entry.size();
+    }
   }
   return out;
 }
