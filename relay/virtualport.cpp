@@ -298,7 +298,9 @@ void VirtualPort::checkTermios() {
     return;
   const int stopCode = (tio.c_cflag & CSTOPB) ? kStopTwo : kStopOne;
   const int parityCode = (tio.c_cflag & PARODD) ? kParityOdd : kUnknown;
-  if (baud != m_lastBaud) {
+  // B0 asks for the lines to be dropped (a program quitting sets it): it is
+  // no rate, and the rate set before still stands.
+  if (baud != m_lastBaud && baud != 0) {
     m_lastBaud = baud;
     emit baudRateChanged(baud);
   }

@@ -1,7 +1,9 @@
 #include "appfixture.h"
+#include "configfile.h"
 #include "portnames.h"
 #include "portselection.h"
 #include "ptypair.h"
+#include "pythontermios.h"
 #include "relayengine.h"
 #include "ttyspeed.h"
 
@@ -128,6 +130,26 @@ TEST_F(PortsTest, MirroredCodesGiveTheirTexts) {
     EXPECT_EQ(m->AFF_BIT_LENG->currentText(), c.bitsText);
   }
   EXPECT_TRUE(top->settingsString().endsWith("S,5,1"));
+  // Zero is a hang-up, never a rate.
+  top->portSelection()->mirrorBaudRate(0);
+  EXPECT_EQ(m->AFF_BAUDS->currentText(), "9600");
+}
+
+TEST_F(PortsTest, HangUpLeavesTheBaudRateAndItsSavedValue) {
+  start();
+  connectDevice();
+  const auto savedBaud = [this] {
+    const auto config = ConfigFile::load(path("Default.CFG"));
+    return config ? config->fields.value(0) : QString();
+  };
+  ASSERT_TRUE(PythonTermios::apply(path("COM1"), "B19200"));
+  ASSERT_TRUE(waitFor([&] { return savedBaud() == "19200"; }));
+  ASSERT_TRUE(PythonTermios::apply(path("COM1"), "B0", {"CSTOPB"}));
+  ASSERT_TRUE(waitFor([&] { return m->AFF_STOP_BIT->currentText() == "2"; }));
+  settle();
+  EXPECT_EQ(m->AFF_BAUDS->currentText(), "19200");
+  EXPECT_EQ(savedBaud(), "19200");
+  EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
 }
 
 TEST_F(PortsTest, LineSettingBoxesDiscardKeysAndReopenOnlyTheDeviceSide) {

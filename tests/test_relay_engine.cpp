@@ -1,5 +1,6 @@
 #include "comm.h"
 #include "ptypair.h"
+#include "pythontermios.h"
 #include "relayengine.h"
 #include "waitfor.h"
 
@@ -269,6 +270,21 @@ TEST_F(RelayFixture, ApplicationOpenCloseAndSettingsRaiseEvents) {
   ASSERT_TRUE(waitFor([&] { return openClose.count() == 2; }));
   EXPECT_FALSE(openClose[1][0].toBool());
   EXPECT_EQ(engine.state(Side::Virtual).kind, PortState::Kind::ClosedByApplication);
+}
+
+TEST_F(RelayFixture, HangUpIsNoBaudRate) {
+  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  QSignalSpy baud(&engine, &RelayEngine::baudRateChanged);
+  QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
+  ASSERT_TRUE(PythonTermios::apply(linkPath(), "B19200"));
+  ASSERT_TRUE(waitFor([&] { return baud.count() == 1; }));
+  EXPECT_EQ(baud[0][0].toInt(), 19200);
+  // A quitting program drops the lines with B0; the stop bits it sets with it
+  // show when the program has looked.
+  ASSERT_TRUE(PythonTermios::apply(linkPath(), "B0", {"CSTOPB"}));
+  ASSERT_TRUE(waitFor([&] { return line.count() == 1; }));
+  EXPECT_EQ(line[0][0].toInt(), 2);
+  EXPECT_EQ(baud.count(), 1);
 }
 
 TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
