@@ -28,7 +28,10 @@ QHash<QString, QString> &publishedLinks() {
 constexpr int kTermiosCheckMs = 250;
 constexpr int kStopOne = 0;
 constexpr int kStopTwo = 2;
+constexpr int kParityNone = 0;
 constexpr int kParityOdd = 1;
+constexpr int kParityMark = 3;
+constexpr int kParitySpace = 4;
 constexpr int kUnknown = -1;
 
 QString errnoText() {
@@ -41,17 +44,42 @@ QString readLinkTarget(const QByteArray &path) {
   return n < 0 ? QString() : QString::fromLocal8Bit(buf, n);
 }
 
+tcflag_t parityFlags(LineSettings::Parity parity) {
+  switch (parity) {
+  case LineSettings::Parity::None:
+    return 0;
+  case LineSettings::Parity::Odd:
+    return PARENB | PARODD;
+  case LineSettings::Parity::Even:
+    return PARENB;
+  case LineSettings::Parity::Mark:
+    return PARENB | PARODD | CMSPAR;
+  case LineSettings::Parity::Space:
+    return PARENB | CMSPAR;
+  }
+  return 0;
+}
+
+// The kernel clears PARENB on a pseudo-terminal but keeps PARODD and CMSPAR,
+// so odd, mark and space can be told; neither flag is none or even, and an
+// application that clears both has most likely chosen none.
+int visibleParity(tcflag_t cflag) {
+  const bool odd = cflag & PARODD;
+  if (cflag & CMSPAR)
+    return odd ? kParityMark : kParitySpace;
+  return odd ? kParityOdd : kParityNone;
+}
+
 bool setRaw(int fd, const LineSettings &settings) {
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0)
     return false;
   ::cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD | CS8;
-  tio.c_cflag &= ~(CSTOPB | PARODD);
+  tio.c_cflag &= ~(CSTOPB | PARENB | PARODD | CMSPAR);
   if (settings.stopBits == LineSettings::StopBits::Two)
     tio.c_cflag |= CSTOPB;
-  if (settings.parity == LineSettings::Parity::Odd)
-    tio.c_cflag |= PARODD;
+  tio.c_cflag |= parityFlags(settings.parity);
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   ::cfsetspeed(&tio, B9600);
@@ -113,9 +141,13 @@ bool VirtualPort::createPty(const LineSettings &settings) {
   // The slave is made raw before anyone else can know its name.
   if (m_slave < 0 || !setRaw(m_slave, settings))
     return fail("cannot set up the pseudo-terminal: " + errnoText());
+  // Changes count from what the kernel kept of our settings.
+  termios tio{};
+  if (::tcgetattr(m_slave, &tio) != 0)
+    return fail("cannot set up the pseudo-terminal: " + errnoText());
   m_lastBaud = TtySpeed::read(m_slave);
-  m_lastStopCode = settings.stopBits == LineSettings::StopBits::Two ? kStopTwo : kStopOne;
-  m_lastParityCode = settings.parity == LineSettings::Parity::Odd ? kParityOdd : kUnknown;
+  m_lastStopCode = (tio.c_cflag & CSTOPB) ? kStopTwo : kStopOne;
+  m_lastParityCode = visibleParity(tio.c_cflag);
   // The watch starts after our own open, so only the application's opens count.
   m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (m_inotify < 0 || ::inotify_add_watch(m_inotify, name, IN_OPEN | IN_CLOSE) < 0)
@@ -297,16 +329,20 @@ void VirtualPort::checkTermios() {
   if (baud < 0 || ::tcgetattr(m_slave, &tio) != 0)
     return;
   const int stopCode = (tio.c_cflag & CSTOPB) ? kStopTwo : kStopOne;
-  const int parityCode = (tio.c_cflag & PARODD) ? kParityOdd : kUnknown;
+  const int parityCode = visibleParity(tio.c_cflag);
   // B0 asks for the lines to be dropped (a program quitting sets it): it is
   // no rate, and the rate set before still stands.
   if (baud != m_lastBaud && baud != 0) {
     m_lastBaud = baud;
     emit baudRateChanged(baud);
   }
-  if (m_slave >= 0 && (stopCode != m_lastStopCode || parityCode != m_lastParityCode)) {
+  // Only what changed is reported, so a setting the user chose in a box that
+  // the application did not touch stays as the user chose it.
+  if (stopCode != m_lastStopCode || parityCode != m_lastParityCode) {
+    const int stopReport = stopCode != m_lastStopCode ? stopCode : kUnknown;
+    const int parityReport = parityCode != m_lastParityCode ? parityCode : kUnknown;
     m_lastStopCode = stopCode;
     m_lastParityCode = parityCode;
-    emit lineSettingsChanged(stopCode, parityCode, kUnknown);
+    emit lineSettingsChanged(stopReport, parityReport, kUnknown);
   }
 }

@@ -51,7 +51,10 @@ signals:
   void writeProgressed();
   void openClose(bool opened);
   void baudRateChanged(int baudRate);
-  // Parity and data bits are -1: the kernel hides them on a pseudo-terminal.
+  // Stop bits 0 (one) or 2 (two); parity 0 none, 1 odd, 3 mark, 4 space, as
+  // far as the kernel lets them be seen on a pseudo-terminal (even looks like
+  // none). A setting that did not change is -1, and so are the data bits,
+  // which the kernel hides.
   void lineSettingsChanged(int stopBits, int parity, int dataBits);
 
 private:

@@ -152,6 +152,30 @@ TEST_F(PortsTest, HangUpLeavesTheBaudRateAndItsSavedValue) {
   EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
 }
 
+TEST_F(PortsTest, VisibleParityIsMirroredAndReachesTheDeviceSide) {
+  start();
+  connectDevice();
+  const auto deviceSettings = [this] {
+    return inEngine([](RelayEngine *e) { return e->COMM()->Settings(); });
+  };
+  struct Step {
+    QStringList set, clear;
+    const char *box, *settings;
+  };
+  const Step steps[] = {{{"PARENB", "PARODD", "CMSPAR"}, {}, "Mark", "9600,M,8,1"},
+                        {{"PARENB"}, {"PARODD"}, "Space", "9600,S,8,1"},
+                        {{"PARENB", "PARODD"}, {"CMSPAR"}, "Odd", "9600,O,8,1"},
+                        // Neither flag is none or even; an application clearing them chose none.
+                        {{}, {"PARENB", "PARODD"}, "None", "9600,N,8,1"}};
+  for (const Step &step : steps) {
+    ASSERT_TRUE(PythonTermios::apply(path("COM1"), {}, step.set, step.clear));
+    ASSERT_TRUE(waitFor([&] { return m->AFF_PARITY->currentText() == step.box; })) << step.box;
+    settle();
+    EXPECT_EQ(deviceSettings(), step.settings);
+  }
+  EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
+}
+
 TEST_F(PortsTest, LineSettingBoxesDiscardKeysAndReopenOnlyTheDeviceSide) {
   start();
   TestTty device = TestTty::createPair();

@@ -287,6 +287,26 @@ TEST_F(RelayFixture, HangUpIsNoBaudRate) {
   EXPECT_EQ(baud.count(), 1);
 }
 
+TEST_F(RelayFixture, VisibleParityIsReportedAsItChanges) {
+  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
+  // The kernel clears PARENB on a pseudo-terminal; PARODD and CMSPAR stay.
+  struct Step {
+    QStringList set, clear;
+    int parity;
+  };
+  const Step steps[] = {{{"PARENB", "PARODD"}, {}, 1}, {{"PARENB", "CMSPAR"}, {}, 3},
+                        {{"PARENB"}, {"PARODD"}, 4},   {{}, {"PARENB", "CMSPAR"}, 0},
+                        {{"PARENB", "PARODD"}, {}, 1}, {{}, {"PARENB", "PARODD"}, 0}};
+  for (const Step &step : steps) {
+    const qsizetype before = line.count();
+    ASSERT_TRUE(PythonTermios::apply(linkPath(), {}, step.set, step.clear));
+    ASSERT_TRUE(waitFor([&] { return line.count() == before + 1; })) << step.parity;
+    EXPECT_EQ(line.last()[1].toInt(), step.parity);
+    EXPECT_EQ(line.last()[0].toInt(), -1) << "the stop bits did not change";
+  }
+}
+
 TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
   QFile file(linkPath());
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
