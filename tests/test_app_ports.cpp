@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -174,6 +175,29 @@ TEST_F(PortsTest, VisibleParityIsMirroredAndReachesTheDeviceSide) {
     EXPECT_EQ(deviceSettings(), step.settings);
   }
   EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
+}
+
+TEST_F(PortsTest, StandardRateIsReadableThroughTheLink) {
+  start();
+  connectDevice();
+  const auto sttySpeed = [this] {
+    QProcess stty;
+    stty.start("stty", {"-F", path("COM1")});
+    if (!waitFor([&] { return stty.state() == QProcess::NotRunning; }, 10000))
+      return QString();
+    const QString out = QString::fromLocal8Bit(stty.readAllStandardOutput());
+    return out.section(';', 0, 0);
+  };
+  // As the program opened it.
+  EXPECT_EQ(PythonTermios::apply(path("COM1")), "B9600");
+  EXPECT_EQ(sttySpeed(), "speed 9600 baud");
+  // As the application sets it, after another rate.
+  ASSERT_TRUE(PythonTermios::apply(path("COM1"), "B19200"));
+  ASSERT_TRUE(waitFor([&] { return m->AFF_BAUDS->currentText() == "19200"; }));
+  EXPECT_EQ(PythonTermios::apply(path("COM1"), "B9600"), "B9600");
+  ASSERT_TRUE(waitFor([&] { return m->AFF_BAUDS->currentText() == "9600"; }));
+  EXPECT_EQ(PythonTermios::apply(path("COM1")), "B9600");
+  EXPECT_EQ(sttySpeed(), "speed 9600 baud");
 }
 
 TEST_F(PortsTest, LineSettingBoxesDiscardKeysAndReopenOnlyTheDeviceSide) {

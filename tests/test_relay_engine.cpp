@@ -2,6 +2,7 @@
 #include "ptypair.h"
 #include "pythontermios.h"
 #include "relayengine.h"
+#include "ttyspeed.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,23 @@ TEST_F(RelayFixture, VisibleParityIsReportedAsItChanges) {
     ASSERT_TRUE(waitFor([&] { return line.count() == before + 1; })) << step.parity;
     EXPECT_EQ(line.last()[1].toInt(), step.parity);
     EXPECT_EQ(line.last()[0].toInt(), -1) << "the stop bits did not change";
+  }
+}
+
+TEST_F(RelayFixture, StandardRatesAreReadableByClassicProgramsOthersStillExact) {
+  struct Case {
+    int rate;
+    const char *classic; // what cfgetospeed gives, by name; BOTHER has none
+  };
+  const Case cases[] = {
+      {9600, "B9600"}, {50, "B50"}, {4000000, "B4000000"}, {12345, "4096"}, {250000, "4096"}};
+  for (const Case &c : cases) {
+    engine.INIT_SERIAL_DIRECT_VSP("COM1", QString::number(c.rate) + ",N,8,1");
+    ASSERT_EQ(engine.state(Side::Virtual), PortState::open()) << c.rate;
+    EXPECT_EQ(PythonTermios::apply(linkPath()), QString(c.classic)) << c.rate;
+    TestTty reader = TestTty::openPath(linkPath());
+    ASSERT_TRUE(reader.isValid());
+    EXPECT_EQ(TtySpeed::read(reader.fd()), c.rate);
   }
 }
 
