@@ -1,5 +1,6 @@
 #include "virtualport.h"
 
+#include "linklock.h"
 #include "relaylog.h"
 #include "ttyspeed.h"
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -19,11 +21,19 @@
 
 namespace {
 
-// Links this process published, so that a reopen may replace them.
-QHash<QString, QString> &publishedLinks() {
-  static QHash<QString, QString> links;
+struct PublishedLink {
+  QString target;
+  std::shared_ptr<LinkLock> lock;
+};
+
+// Links this process published, with the locks that mark them as ours, so
+// that a reopen may replace them.
+QHash<QString, PublishedLink> &publishedLinks() {
+  static QHash<QString, PublishedLink> links;
   return links;
 }
+
+const QString kNotOurs = QStringLiteral("link exists and is not ours");
 
 constexpr int kTermiosCheckMs = 250;
 constexpr int kStopOne = 0;
@@ -155,22 +165,41 @@ bool VirtualPort::createPty(const LineSettings &settings) {
   return true;
 }
 
-bool VirtualPort::publishLink(const QString &linkPath) {
+bool VirtualPort::claimLinkPlace(const QString &linkPath, std::shared_ptr<LinkLock> &lock) {
   const QByteArray link = QFile::encodeName(linkPath);
+  const PublishedLink known = publishedLinks().value(linkPath);
   struct stat st {};
-  if (::lstat(link.constData(), &st) == 0) {
-    if (!S_ISLNK(st.st_mode))
-      return fail("link exists and is not ours");
-    const QString target = readLinkTarget(link);
-    const bool ours = publishedLinks().value(linkPath) == target;
-    const bool stale = target.startsWith("/dev/pts/") && !QFile::exists(target);
-    if (!ours && !stale)
-      return fail("link exists and is not ours");
-  } else if (errno != ENOENT) {
-    return fail(linkPath + ": " + errnoText());
+  if (::lstat(link.constData(), &st) != 0) {
+    if (errno != ENOENT)
+      return fail(linkPath + ": " + errnoText());
+    lock = known.lock ? known.lock : std::make_shared<LinkLock>(linkPath);
+    return known.lock || lock->acquire(true) || fail(lock->error());
   }
+  if (!S_ISLNK(st.st_mode))
+    return fail(kNotOurs);
+  const QString target = readLinkTarget(link);
+  if (known.lock) {
+    lock = known.lock;
+    return known.target == target || fail(kNotOurs);
+  }
+  // Another run's link: ours only when its lock is free (its holder is dead)
+  // and records this very target, or when its pseudo-terminal is gone.
+  lock = std::make_shared<LinkLock>(linkPath);
+  const bool stale = target.startsWith("/dev/pts/") && !QFile::exists(target);
+  if (!lock->acquire(stale))
+    return fail(kNotOurs);
+  return stale || lock->recorded() == target || fail(kNotOurs);
+}
+
+bool VirtualPort::publishLink(const QString &linkPath) {
+  std::shared_ptr<LinkLock> lock;
+  if (!claimLinkPlace(linkPath, lock))
+    return false;
+  if (!lock->record(m_slavePath))
+    return fail(lock->error());
   // A new link under a temporary name, renamed over the old one, so the
   // application never finds the name missing or half made.
+  const QByteArray link = QFile::encodeName(linkPath);
   const QByteArray temp = link + ".new-" + QByteArray::number(::getpid());
   ::unlink(temp.constData());
   if (::symlink(QFile::encodeName(m_slavePath).constData(), temp.constData()) != 0)
@@ -181,7 +210,7 @@ bool VirtualPort::publishLink(const QString &linkPath) {
     return fail(linkPath + ": " + reason);
   }
   m_linkPath = linkPath;
-  publishedLinks().insert(linkPath, m_slavePath);
+  publishedLinks().insert(linkPath, {m_slavePath, lock});
   return true;
 }
 
@@ -192,8 +221,12 @@ void VirtualPort::removeLink() {
   // Only our own link goes: someone may have put something else there since.
   if (readLinkTarget(link) == m_slavePath)
     ::unlink(link.constData());
-  if (publishedLinks().value(m_linkPath) == m_slavePath)
-    publishedLinks().remove(m_linkPath);
+  // The lock goes after the link, so no link is ever left without it.
+  auto known = publishedLinks().find(m_linkPath);
+  if (known != publishedLinks().end() && known->target == m_slavePath) {
+    known->lock->remove();
+    publishedLinks().erase(known);
+  }
   m_linkPath.clear();
 }
 

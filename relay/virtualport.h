@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class LinkLock;
 class QSocketNotifier;
 class QTimer;
 
@@ -24,8 +27,9 @@ public:
   ~VirtualPort() override;
 
   // Creates the pseudo-terminal, makes it raw with the given settings and
-  // publishes it at linkPath. Refuses (returns false) when something that is
-  // not ours and not stale stands at linkPath.
+  // publishes it at linkPath, holding the link's lock file while it stands.
+  // Refuses (returns false) when something that is not ours and not stale
+  // stands at linkPath.
   bool open(const QString &linkPath, const LineSettings &settings);
   void close();
   bool isOpen() const { return m_master >= 0; }
@@ -59,6 +63,8 @@ signals:
 
 private:
   bool createPty(const LineSettings &settings);
+  // Whether our link may stand at linkPath, holding its lock if so.
+  bool claimLinkPlace(const QString &linkPath, std::shared_ptr<LinkLock> &lock);
   bool publishLink(const QString &linkPath);
   void removeLink();
   void onReadable();

@@ -2,9 +2,11 @@
 #include "configfile.h"
 #include "portnames.h"
 #include "portselection.h"
+#include "presets.h"
 #include "ptypair.h"
 #include "pythontermios.h"
 #include "relayengine.h"
+#include "runningmonitor.h"
 #include "ttyspeed.h"
 
 #include <QFileInfo>
@@ -16,8 +18,10 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -225,6 +229,68 @@ TEST_F(PortsTest, LineSettingBoxesDiscardKeysAndReopenOnlyTheDeviceSide) {
   QTest::keyClicks(baud, "12");
   settle();
   EXPECT_EQ(settings(), "12,N,8,2");
+}
+
+// Opens new pseudo-terminals, held until the end, until one gets `wanted`;
+// answers its master, or the first one's when another process got the number.
+int takeTerminalNumber(const QString &wanted, std::vector<int> &held) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || ::grantpt(fd) != 0 || ::unlockpt(fd) != 0)
+      break;
+    held.push_back(fd);
+    if (QString::fromLocal8Bit(::ptsname(fd)) == wanted)
+      break;
+  }
+  if (held.empty())
+    return -1;
+  return QString::fromLocal8Bit(::ptsname(held.back())) == wanted ? held.back() : held.front();
+}
+
+TEST(KilledRunTest, ItsLinkIsReclaimedAndTheTerminalThatTookItsNumberHearsNothing) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  const QStringList fields = {"9600", "None", "8", "1", device.slavePath(), "COM1"};
+  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::clear(), fields));
+  const QString link = dir.path() + "/COM1";
+  QString deadTarget;
+  {
+    RunningMonitor first(QStringLiteral(OSTREL_PROGRAM), dir.path());
+    ASSERT_TRUE(first.start());
+    deadTarget = QFile::symLinkTarget(link);
+    ASSERT_TRUE(first.kill());
+  }
+  ASSERT_EQ(QFile::symLinkTarget(link), deadTarget);
+  std::vector<int> held;
+  const int unrelated = takeTerminalNumber(deadTarget, held);
+  ASSERT_GE(unrelated, 0);
+  const QString unrelatedPath = QString::fromLocal8Bit(::ptsname(unrelated));
+  if (unrelatedPath != deadTarget) {
+    // Someone else took the number first: leave what a crash would have left
+    // had ours got it, a link and a lock record naming the unrelated terminal.
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(unrelatedPath, link));
+    QFile record(dir.path() + "/.COM1.lock");
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    record.write(unrelatedPath.toLocal8Bit());
+  }
+
+  RunningMonitor second(QStringLiteral(OSTREL_PROGRAM), dir.path());
+  ASSERT_TRUE(second.start());
+  ASSERT_TRUE(waitFor([&] { return QFile::symLinkTarget(link) != unrelatedPath; }, 20000));
+  ASSERT_TRUE(second.waitForOpen(QFile::symLinkTarget(link)));
+  ASSERT_TRUE(second.waitForOpen(device.slavePath()));
+  TestTty app = TestTty::openPath(link);
+  ASSERT_TRUE(app.isValid());
+  ASSERT_TRUE(app.writeAll("meant for the device"));
+  EXPECT_EQ(device.readExactly(20), "meant for the device");
+  int waiting = -1;
+  ASSERT_EQ(::ioctl(unrelated, FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 0);
+  for (int fd : held)
+    ::close(fd);
 }
 
 } // namespace

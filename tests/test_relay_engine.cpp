@@ -9,12 +9,15 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -341,6 +344,66 @@ TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
   engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
   EXPECT_EQ(engine.state(Side::Virtual), PortState::error("link exists and is not ours"));
   EXPECT_EQ(QFile::symLinkTarget(linkPath()), device->slavePath());
+}
+
+TEST_F(RelayFixture, LinkLeftByADeadRunIsReclaimedOnlyThroughItsFreeLock) {
+  enum class Lock { FreeAndRecordsTheTarget, HeldByALiveProcess, Missing, RecordsAnother, Symlink };
+  struct Case {
+    Lock lock;
+    bool reclaimed;
+  };
+  const Case cases[] = {{Lock::FreeAndRecordsTheTarget, true},
+                        {Lock::HeldByALiveProcess, false},
+                        {Lock::Missing, false},
+                        {Lock::RecordsAnother, false},
+                        {Lock::Symlink, false}};
+  const QString lockPath = dir.path() + "/.COM1.lock";
+  const QString elsewhere = dir.path() + "/elsewhere";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.lock));
+    // A live terminal that is not ours took the number the link names.
+    TestTty unrelated = TestTty::createPair();
+    const QString target = unrelated.slavePath();
+    for (const QString &file : {linkPath(), lockPath, elsewhere})
+      QFile::remove(file);
+    ASSERT_TRUE(QFile::link(target, linkPath()));
+    const QByteArray record =
+        c.lock == Lock::RecordsAnother ? QByteArray("/dev/pts/987654") : target.toLocal8Bit();
+    QFile recordFile(c.lock == Lock::Symlink ? elsewhere : lockPath);
+    if (c.lock != Lock::Missing) {
+      ASSERT_TRUE(recordFile.open(QIODevice::WriteOnly));
+      recordFile.write(record);
+      recordFile.close();
+    }
+    if (c.lock == Lock::Symlink) {
+      ASSERT_TRUE(QFile::link(elsewhere, lockPath));
+    }
+    int holder = -1;
+    if (c.lock == Lock::HeldByALiveProcess) {
+      holder = ::open(lockPath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+    if (holder >= 0)
+      ::close(holder);
+    if (!c.reclaimed) {
+      EXPECT_EQ(engine.state(Side::Virtual), PortState::error("link exists and is not ours"));
+      EXPECT_EQ(QFile::symLinkTarget(linkPath()), target);
+      ASSERT_TRUE(recordFile.open(QIODevice::ReadOnly) || c.lock == Lock::Missing);
+      EXPECT_EQ(recordFile.readAll(), c.lock == Lock::Missing ? QByteArray() : record);
+      recordFile.close();
+      continue;
+    }
+    ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
+    const QString ours = engine.VSPort()->deviceInUse();
+    EXPECT_EQ(QFile::symLinkTarget(linkPath()), ours);
+    ASSERT_TRUE(recordFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(recordFile.readAll(), ours.toLocal8Bit());
+    recordFile.close();
+    engine.VSPort()->setPortOpen(false);
+    EXPECT_FALSE(QFileInfo(linkPath()).isSymLink());
+    EXPECT_FALSE(QFile::exists(lockPath));
+  }
 }
 
 TEST_F(RelayFixture, StaleLinkIsReplacedAndClosingRemovesTheLink) {
