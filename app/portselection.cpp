@@ -118,6 +118,9 @@ void PortSelection::manualVirtualPort() {
 }
 
 void PortSelection::mirrorBaudRate(int baudRate) {
+  // Zero is a hang-up, not a rate: the device side keeps its rate.
+  if (baudRate <= 0)
+    return;
   Moniteur *m = m_top->moniteur();
   m->setBoxText(m->AFF_BAUDS, QString::number(baudRate));
   m_top->INIT_SERIAL_DIRECT();

@@ -1,5 +1,6 @@
 #include "virtualport.h"
 
+#include "linklock.h"
 #include "relaylog.h"
 #include "ttyspeed.h"
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -19,16 +21,27 @@
 
 namespace {
 
-// Links this process published, so that a reopen may replace them.
-QHash<QString, QString> &publishedLinks() {
-  static QHash<QString, QString> links;
+struct PublishedLink {
+  QString target;
+  std::shared_ptr<LinkLock> lock;
+};
+
+// Links this process published, with the locks that mark them as ours, so
+// that a reopen may replace them.
+QHash<QString, PublishedLink> &publishedLinks() {
+  static QHash<QString, PublishedLink> links;
   return links;
 }
+
+const QString kNotOurs = QStringLiteral("link exists and is not ours");
 
 constexpr int kTermiosCheckMs = 250;
 constexpr int kStopOne = 0;
 constexpr int kStopTwo = 2;
+constexpr int kParityNone = 0;
 constexpr int kParityOdd = 1;
+constexpr int kParityMark = 3;
+constexpr int kParitySpace = 4;
 constexpr int kUnknown = -1;
 
 QString errnoText() {
@@ -41,17 +54,42 @@ QString readLinkTarget(const QByteArray &path) {
   return n < 0 ? QString() : QString::fromLocal8Bit(buf, n);
 }
 
+tcflag_t parityFlags(LineSettings::Parity parity) {
+  switch (parity) {
+  case LineSettings::Parity::None:
+    return 0;
+  case LineSettings::Parity::Odd:
+    return PARENB | PARODD;
+  case LineSettings::Parity::Even:
+    return PARENB;
+  case LineSettings::Parity::Mark:
+    return PARENB | PARODD | CMSPAR;
+  case LineSettings::Parity::Space:
+    return PARENB | CMSPAR;
+  }
+  return 0;
+}
+
+// The kernel clears PARENB on a pseudo-terminal but keeps PARODD and CMSPAR,
+// so odd, mark and space can be told; neither flag is none or even, and an
+// application that clears both has most likely chosen none.
+int visibleParity(tcflag_t cflag) {
+  const bool odd = cflag & PARODD;
+  if (cflag & CMSPAR)
+    return odd ? kParityMark : kParitySpace;
+  return odd ? kParityOdd : kParityNone;
+}
+
 bool setRaw(int fd, const LineSettings &settings) {
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0)
     return false;
   ::cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD | CS8;
-  tio.c_cflag &= ~(CSTOPB | PARODD);
+  tio.c_cflag &= ~(CSTOPB | PARENB | PARODD | CMSPAR);
   if (settings.stopBits == LineSettings::StopBits::Two)
     tio.c_cflag |= CSTOPB;
-  if (settings.parity == LineSettings::Parity::Odd)
-    tio.c_cflag |= PARODD;
+  tio.c_cflag |= parityFlags(settings.parity);
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   ::cfsetspeed(&tio, B9600);
@@ -113,9 +151,13 @@ bool VirtualPort::createPty(const LineSettings &settings) {
   // The slave is made raw before anyone else can know its name.
   if (m_slave < 0 || !setRaw(m_slave, settings))
     return fail("cannot set up the pseudo-terminal: " + errnoText());
+  // Changes count from what the kernel kept of our settings.
+  termios tio{};
+  if (::tcgetattr(m_slave, &tio) != 0)
+    return fail("cannot set up the pseudo-terminal: " + errnoText());
   m_lastBaud = TtySpeed::read(m_slave);
-  m_lastStopCode = settings.stopBits == LineSettings::StopBits::Two ? kStopTwo : kStopOne;
-  m_lastParityCode = settings.parity == LineSettings::Parity::Odd ? kParityOdd : kUnknown;
+  m_lastStopCode = (tio.c_cflag & CSTOPB) ? kStopTwo : kStopOne;
+  m_lastParityCode = visibleParity(tio.c_cflag);
   // The watch starts after our own open, so only the application's opens count.
   m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (m_inotify < 0 || ::inotify_add_watch(m_inotify, name, IN_OPEN | IN_CLOSE) < 0)
@@ -123,22 +165,41 @@ bool VirtualPort::createPty(const LineSettings &settings) {
   return true;
 }
 
-bool VirtualPort::publishLink(const QString &linkPath) {
+bool VirtualPort::claimLinkPlace(const QString &linkPath, std::shared_ptr<LinkLock> &lock) {
   const QByteArray link = QFile::encodeName(linkPath);
+  const PublishedLink known = publishedLinks().value(linkPath);
   struct stat st {};
-  if (::lstat(link.constData(), &st) == 0) {
-    if (!S_ISLNK(st.st_mode))
-      return fail("link exists and is not ours");
-    const QString target = readLinkTarget(link);
-    const bool ours = publishedLinks().value(linkPath) == target;
-    const bool stale = target.startsWith("/dev/pts/") && !QFile::exists(target);
-    if (!ours && !stale)
-      return fail("link exists and is not ours");
-  } else if (errno != ENOENT) {
-    return fail(linkPath + ": " + errnoText());
+  if (::lstat(link.constData(), &st) != 0) {
+    if (errno != ENOENT)
+      return fail(linkPath + ": " + errnoText());
+    lock = known.lock ? known.lock : std::make_shared<LinkLock>(linkPath);
+    return known.lock || lock->acquire(true) || fail(lock->error());
   }
+  if (!S_ISLNK(st.st_mode))
+    return fail(kNotOurs);
+  const QString target = readLinkTarget(link);
+  if (known.lock) {
+    lock = known.lock;
+    return known.target == target || fail(kNotOurs);
+  }
+  // Another run's link: ours only when its lock is free (its holder is dead)
+  // and records this very target, or when its pseudo-terminal is gone.
+  lock = std::make_shared<LinkLock>(linkPath);
+  const bool stale = target.startsWith("/dev/pts/") && !QFile::exists(target);
+  if (!lock->acquire(stale))
+    return fail(kNotOurs);
+  return stale || lock->recorded() == target || fail(kNotOurs);
+}
+
+bool VirtualPort::publishLink(const QString &linkPath) {
+  std::shared_ptr<LinkLock> lock;
+  if (!claimLinkPlace(linkPath, lock))
+    return false;
+  if (!lock->record(m_slavePath))
+    return fail(lock->error());
   // A new link under a temporary name, renamed over the old one, so the
   // application never finds the name missing or half made.
+  const QByteArray link = QFile::encodeName(linkPath);
   const QByteArray temp = link + ".new-" + QByteArray::number(::getpid());
   ::unlink(temp.constData());
   if (::symlink(QFile::encodeName(m_slavePath).constData(), temp.constData()) != 0)
@@ -149,7 +210,7 @@ bool VirtualPort::publishLink(const QString &linkPath) {
     return fail(linkPath + ": " + reason);
   }
   m_linkPath = linkPath;
-  publishedLinks().insert(linkPath, m_slavePath);
+  publishedLinks().insert(linkPath, {m_slavePath, lock});
   return true;
 }
 
@@ -160,8 +221,12 @@ void VirtualPort::removeLink() {
   // Only our own link goes: someone may have put something else there since.
   if (readLinkTarget(link) == m_slavePath)
     ::unlink(link.constData());
-  if (publishedLinks().value(m_linkPath) == m_slavePath)
-    publishedLinks().remove(m_linkPath);
+  // The lock goes after the link, so no link is ever left without it.
+  auto known = publishedLinks().find(m_linkPath);
+  if (known != publishedLinks().end() && known->target == m_slavePath) {
+    known->lock->remove();
+    publishedLinks().erase(known);
+  }
   m_linkPath.clear();
 }
 
@@ -297,14 +362,20 @@ void VirtualPort::checkTermios() {
   if (baud < 0 || ::tcgetattr(m_slave, &tio) != 0)
     return;
   const int stopCode = (tio.c_cflag & CSTOPB) ? kStopTwo : kStopOne;
-  const int parityCode = (tio.c_cflag & PARODD) ? kParityOdd : kUnknown;
-  if (baud != m_lastBaud) {
+  const int parityCode = visibleParity(tio.c_cflag);
+  // B0 asks for the lines to be dropped (a program quitting sets it): it is
+  // no rate, and the rate set before still stands.
+  if (baud != m_lastBaud && baud != 0) {
     m_lastBaud = baud;
     emit baudRateChanged(baud);
   }
-  if (m_slave >= 0 && (stopCode != m_lastStopCode || parityCode != m_lastParityCode)) {
+  // Only what changed is reported, so a setting the user chose in a box that
+  // the application did not touch stays as the user chose it.
+  if (stopCode != m_lastStopCode || parityCode != m_lastParityCode) {
+    const int stopReport = stopCode != m_lastStopCode ? stopCode : kUnknown;
+    const int parityReport = parityCode != m_lastParityCode ? parityCode : kUnknown;
     m_lastStopCode = stopCode;
     m_lastParityCode = parityCode;
-    emit lineSettingsChanged(stopCode, parityCode, kUnknown);
+    emit lineSettingsChanged(stopReport, parityReport, kUnknown);
   }
 }

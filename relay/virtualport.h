@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class LinkLock;
 class QSocketNotifier;
 class QTimer;
 
@@ -24,8 +27,9 @@ public:
   ~VirtualPort() override;
 
   // Creates the pseudo-terminal, makes it raw with the given settings and
-  // publishes it at linkPath. Refuses (returns false) when something that is
-  // not ours and not stale stands at linkPath.
+  // publishes it at linkPath, holding the link's lock file while it stands.
+  // Refuses (returns false) when something that is not ours and not stale
+  // stands at linkPath.
   bool open(const QString &linkPath, const LineSettings &settings);
   void close();
   bool isOpen() const { return m_master >= 0; }
@@ -51,11 +55,16 @@ signals:
   void writeProgressed();
   void openClose(bool opened);
   void baudRateChanged(int baudRate);
-  // Parity and data bits are -1: the kernel hides them on a pseudo-terminal.
+  // Stop bits 0 (one) or 2 (two); parity 0 none, 1 odd, 3 mark, 4 space, as
+  // far as the kernel lets them be seen on a pseudo-terminal (even looks like
+  // none). A setting that did not change is -1, and so are the data bits,
+  // which the kernel hides.
   void lineSettingsChanged(int stopBits, int parity, int dataBits);
 
 private:
   bool createPty(const LineSettings &settings);
+  // Whether our link may stand at linkPath, holding its lock if so.
+  bool claimLinkPlace(const QString &linkPath, std::shared_ptr<LinkLock> &lock);
   bool publishLink(const QString &linkPath);
   void removeLink();
   void onReadable();

@@ -1,14 +1,19 @@
 #include "appfixture.h"
+#include "configfile.h"
 #include "portnames.h"
 #include "portselection.h"
+#include "presets.h"
 #include "ptypair.h"
+#include "pythontermios.h"
 #include "relayengine.h"
+#include "runningmonitor.h"
 #include "ttyspeed.h"
 #include "userinput.h"
 
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,8 +22,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -136,6 +143,73 @@ TEST_F(PortsTest, MirroredCodesGiveTheirTexts) {
     EXPECT_EQ(m->AFF_BIT_LENG->currentText(), c.bitsText);
   }
   EXPECT_TRUE(top->settingsString().endsWith("S,5,1"));
+  // Zero is a hang-up, never a rate.
+  top->portSelection()->mirrorBaudRate(0);
+  EXPECT_EQ(m->AFF_BAUDS->currentText(), "9600");
+}
+
+TEST_F(PortsTest, HangUpLeavesTheBaudRateAndItsSavedValue) {
+  start();
+  connectDevice();
+  const auto savedBaud = [this] {
+    const auto config = ConfigFile::load(path("Default.CFG"));
+    return config ? config->fields.value(0) : QString();
+  };
+  ASSERT_TRUE(PythonTermios::apply(path("COM1"), "B19200"));
+  ASSERT_TRUE(waitFor([&] { return savedBaud() == "19200"; }));
+  ASSERT_TRUE(PythonTermios::apply(path("COM1"), "B0", {"CSTOPB"}));
+  ASSERT_TRUE(waitFor([&] { return m->AFF_STOP_BIT->currentText() == "2"; }));
+  settle();
+  EXPECT_EQ(m->AFF_BAUDS->currentText(), "19200");
+  EXPECT_EQ(savedBaud(), "19200");
+  EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
+}
+
+TEST_F(PortsTest, VisibleParityIsMirroredAndReachesTheDeviceSide) {
+  start();
+  connectDevice();
+  const auto deviceSettings = [this] {
+    return inEngine([](RelayEngine *e) { return e->COMM()->Settings(); });
+  };
+  struct Step {
+    QStringList set, clear;
+    const char *box, *settings;
+  };
+  const Step steps[] = {{{"PARENB", "PARODD", "CMSPAR"}, {}, "Mark", "9600,M,8,1"},
+                        {{"PARENB"}, {"PARODD"}, "Space", "9600,S,8,1"},
+                        {{"PARENB", "PARODD"}, {"CMSPAR"}, "Odd", "9600,O,8,1"},
+                        // Neither flag is none or even; an application clearing them chose none.
+                        {{}, {"PARENB", "PARODD"}, "None", "9600,N,8,1"}};
+  for (const Step &step : steps) {
+    ASSERT_TRUE(PythonTermios::apply(path("COM1"), {}, step.set, step.clear));
+    ASSERT_TRUE(waitFor([&] { return m->AFF_PARITY->currentText() == step.box; })) << step.box;
+    settle();
+    EXPECT_EQ(deviceSettings(), step.settings);
+  }
+  EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
+}
+
+TEST_F(PortsTest, StandardRateIsReadableThroughTheLink) {
+  start();
+  connectDevice();
+  const auto sttySpeed = [this] {
+    QProcess stty;
+    stty.start("stty", {"-F", path("COM1")});
+    if (!waitFor([&] { return stty.state() == QProcess::NotRunning; }, 10000))
+      return QString();
+    const QString out = QString::fromLocal8Bit(stty.readAllStandardOutput());
+    return out.section(';', 0, 0);
+  };
+  // As the program opened it.
+  EXPECT_EQ(PythonTermios::apply(path("COM1")), "B9600");
+  EXPECT_EQ(sttySpeed(), "speed 9600 baud");
+  // As the application sets it, after another rate.
+  ASSERT_TRUE(PythonTermios::apply(path("COM1"), "B19200"));
+  ASSERT_TRUE(waitFor([&] { return m->AFF_BAUDS->currentText() == "19200"; }));
+  EXPECT_EQ(PythonTermios::apply(path("COM1"), "B9600"), "B9600");
+  ASSERT_TRUE(waitFor([&] { return m->AFF_BAUDS->currentText() == "9600"; }));
+  EXPECT_EQ(PythonTermios::apply(path("COM1")), "B9600");
+  EXPECT_EQ(sttySpeed(), "speed 9600 baud");
 }
 
 TEST_F(PortsTest, LineSettingBoxesRefuseEveryTypedKey) {
@@ -251,6 +325,68 @@ TEST_F(PortsTest, SavedConfigurationHoldsWhatTheBoxesShow) {
   ASSERT_GE(lines.size(), 262);
   EXPECT_EQ(lines[256].trimmed(), "9600");
   EXPECT_EQ(lines[260].trimmed(), "COM7");
+}
+
+// Opens new pseudo-terminals, held until the end, until one gets `wanted`;
+// answers its master, or the first one's when another process got the number.
+int takeTerminalNumber(const QString &wanted, std::vector<int> &held) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || ::grantpt(fd) != 0 || ::unlockpt(fd) != 0)
+      break;
+    held.push_back(fd);
+    if (QString::fromLocal8Bit(::ptsname(fd)) == wanted)
+      break;
+  }
+  if (held.empty())
+    return -1;
+  return QString::fromLocal8Bit(::ptsname(held.back())) == wanted ? held.back() : held.front();
+}
+
+TEST(KilledRunTest, ItsLinkIsReclaimedAndTheTerminalThatTookItsNumberHearsNothing) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  const QStringList fields = {"9600", "None", "8", "1", device.slavePath(), "COM1"};
+  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::clear(), fields));
+  const QString link = dir.path() + "/COM1";
+  QString deadTarget;
+  {
+    RunningMonitor first(QStringLiteral(OSTREL_PROGRAM), dir.path());
+    ASSERT_TRUE(first.start());
+    deadTarget = QFile::symLinkTarget(link);
+    ASSERT_TRUE(first.kill());
+  }
+  ASSERT_EQ(QFile::symLinkTarget(link), deadTarget);
+  std::vector<int> held;
+  const int unrelated = takeTerminalNumber(deadTarget, held);
+  ASSERT_GE(unrelated, 0);
+  const QString unrelatedPath = QString::fromLocal8Bit(::ptsname(unrelated));
+  if (unrelatedPath != deadTarget) {
+    // Someone else took the number first: leave what a crash would have left
+    // had ours got it, a link and a lock record naming the unrelated terminal.
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(unrelatedPath, link));
+    QFile record(dir.path() + "/.COM1.lock");
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    record.write(unrelatedPath.toLocal8Bit());
+  }
+
+  RunningMonitor second(QStringLiteral(OSTREL_PROGRAM), dir.path());
+  ASSERT_TRUE(second.start());
+  ASSERT_TRUE(waitFor([&] { return QFile::symLinkTarget(link) != unrelatedPath; }, 20000));
+  ASSERT_TRUE(second.waitForOpen(QFile::symLinkTarget(link)));
+  ASSERT_TRUE(second.waitForOpen(device.slavePath()));
+  TestTty app = TestTty::openPath(link);
+  ASSERT_TRUE(app.isValid());
+  ASSERT_TRUE(app.writeAll("meant for the device"));
+  EXPECT_EQ(device.readExactly(20), "meant for the device");
+  int waiting = -1;
+  ASSERT_EQ(::ioctl(unrelated, FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 0);
+  for (int fd : held)
+    ::close(fd);
 }
 
 } // namespace

@@ -1,18 +1,23 @@
 #include "comm.h"
 #include "ptypair.h"
+#include "pythontermios.h"
 #include "relayengine.h"
+#include "ttyspeed.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -271,6 +276,58 @@ TEST_F(RelayFixture, ApplicationOpenCloseAndSettingsRaiseEvents) {
   EXPECT_EQ(engine.state(Side::Virtual).kind, PortState::Kind::ClosedByApplication);
 }
 
+TEST_F(RelayFixture, HangUpIsNoBaudRate) {
+  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  QSignalSpy baud(&engine, &RelayEngine::baudRateChanged);
+  QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
+  ASSERT_TRUE(PythonTermios::apply(linkPath(), "B19200"));
+  ASSERT_TRUE(waitFor([&] { return baud.count() == 1; }));
+  EXPECT_EQ(baud[0][0].toInt(), 19200);
+  // A quitting program drops the lines with B0; the stop bits it sets with it
+  // show when the program has looked.
+  ASSERT_TRUE(PythonTermios::apply(linkPath(), "B0", {"CSTOPB"}));
+  ASSERT_TRUE(waitFor([&] { return line.count() == 1; }));
+  EXPECT_EQ(line[0][0].toInt(), 2);
+  EXPECT_EQ(baud.count(), 1);
+}
+
+TEST_F(RelayFixture, VisibleParityIsReportedAsItChanges) {
+  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
+  // The kernel clears PARENB on a pseudo-terminal; PARODD and CMSPAR stay.
+  struct Step {
+    QStringList set, clear;
+    int parity;
+  };
+  const Step steps[] = {{{"PARENB", "PARODD"}, {}, 1}, {{"PARENB", "CMSPAR"}, {}, 3},
+                        {{"PARENB"}, {"PARODD"}, 4},   {{}, {"PARENB", "CMSPAR"}, 0},
+                        {{"PARENB", "PARODD"}, {}, 1}, {{}, {"PARENB", "PARODD"}, 0}};
+  for (const Step &step : steps) {
+    const qsizetype before = line.count();
+    ASSERT_TRUE(PythonTermios::apply(linkPath(), {}, step.set, step.clear));
+    ASSERT_TRUE(waitFor([&] { return line.count() == before + 1; })) << step.parity;
+    EXPECT_EQ(line.last()[1].toInt(), step.parity);
+    EXPECT_EQ(line.last()[0].toInt(), -1) << "the stop bits did not change";
+  }
+}
+
+TEST_F(RelayFixture, StandardRatesAreReadableByClassicProgramsOthersStillExact) {
+  struct Case {
+    int rate;
+    const char *classic; // what cfgetospeed gives, by name; BOTHER has none
+  };
+  const Case cases[] = {
+      {9600, "B9600"}, {50, "B50"}, {4000000, "B4000000"}, {12345, "4096"}, {250000, "4096"}};
+  for (const Case &c : cases) {
+    engine.INIT_SERIAL_DIRECT_VSP("COM1", QString::number(c.rate) + ",N,8,1");
+    ASSERT_EQ(engine.state(Side::Virtual), PortState::open()) << c.rate;
+    EXPECT_EQ(PythonTermios::apply(linkPath()), QString(c.classic)) << c.rate;
+    TestTty reader = TestTty::openPath(linkPath());
+    ASSERT_TRUE(reader.isValid());
+    EXPECT_EQ(TtySpeed::read(reader.fd()), c.rate);
+  }
+}
+
 TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
   QFile file(linkPath());
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -287,6 +344,66 @@ TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
   engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
   EXPECT_EQ(engine.state(Side::Virtual), PortState::error("link exists and is not ours"));
   EXPECT_EQ(QFile::symLinkTarget(linkPath()), device->slavePath());
+}
+
+TEST_F(RelayFixture, LinkLeftByADeadRunIsReclaimedOnlyThroughItsFreeLock) {
+  enum class Lock { FreeAndRecordsTheTarget, HeldByALiveProcess, Missing, RecordsAnother, Symlink };
+  struct Case {
+    Lock lock;
+    bool reclaimed;
+  };
+  const Case cases[] = {{Lock::FreeAndRecordsTheTarget, true},
+                        {Lock::HeldByALiveProcess, false},
+                        {Lock::Missing, false},
+                        {Lock::RecordsAnother, false},
+                        {Lock::Symlink, false}};
+  const QString lockPath = dir.path() + "/.COM1.lock";
+  const QString elsewhere = dir.path() + "/elsewhere";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.lock));
+    // A live terminal that is not ours took the number the link names.
+    TestTty unrelated = TestTty::createPair();
+    const QString target = unrelated.slavePath();
+    for (const QString &file : {linkPath(), lockPath, elsewhere})
+      QFile::remove(file);
+    ASSERT_TRUE(QFile::link(target, linkPath()));
+    const QByteArray record =
+        c.lock == Lock::RecordsAnother ? QByteArray("/dev/pts/987654") : target.toLocal8Bit();
+    QFile recordFile(c.lock == Lock::Symlink ? elsewhere : lockPath);
+    if (c.lock != Lock::Missing) {
+      ASSERT_TRUE(recordFile.open(QIODevice::WriteOnly));
+      recordFile.write(record);
+      recordFile.close();
+    }
+    if (c.lock == Lock::Symlink) {
+      ASSERT_TRUE(QFile::link(elsewhere, lockPath));
+    }
+    int holder = -1;
+    if (c.lock == Lock::HeldByALiveProcess) {
+      holder = ::open(lockPath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+    if (holder >= 0)
+      ::close(holder);
+    if (!c.reclaimed) {
+      EXPECT_EQ(engine.state(Side::Virtual), PortState::error("link exists and is not ours"));
+      EXPECT_EQ(QFile::symLinkTarget(linkPath()), target);
+      ASSERT_TRUE(recordFile.open(QIODevice::ReadOnly) || c.lock == Lock::Missing);
+      EXPECT_EQ(recordFile.readAll(), c.lock == Lock::Missing ? QByteArray() : record);
+      recordFile.close();
+      continue;
+    }
+    ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
+    const QString ours = engine.VSPort()->deviceInUse();
+    EXPECT_EQ(QFile::symLinkTarget(linkPath()), ours);
+    ASSERT_TRUE(recordFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(recordFile.readAll(), ours.toLocal8Bit());
+    recordFile.close();
+    engine.VSPort()->setPortOpen(false);
+    EXPECT_FALSE(QFileInfo(linkPath()).isSymLink());
+    EXPECT_FALSE(QFile::exists(lockPath));
+  }
 }
 
 TEST_F(RelayFixture, StaleLinkIsReplacedAndClosingRemovesTheLink) {

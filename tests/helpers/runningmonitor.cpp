@@ -56,3 +56,8 @@ bool RunningMonitor::terminate(int timeoutMs) {
   m_process.terminate();
   return m_process.waitForFinished(timeoutMs);
 }
+
+bool RunningMonitor::kill(int timeoutMs) {
+  m_process.kill();
+  return m_process.waitForFinished(timeoutMs);
+}

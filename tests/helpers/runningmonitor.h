@@ -20,6 +20,8 @@ public:
   qint64 peakRssKiB() const;
   // Sends SIGTERM and answers whether the program ended within the time.
   bool terminate(int timeoutMs);
+  // Sends SIGKILL, as a crash would end it: nothing of its own clean-up runs.
+  bool kill(int timeoutMs = 5000);
   QString linkPath() const { return m_folder + "/COM1"; }
 
 private:
