@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -154,6 +155,20 @@ struct Latency {
   bool intact = true;
 };
 
+bool awaitMarker(int fd, char marker) {
+  char buffer[65536];
+  const auto deadline = benchio::Clock::now() + std::chrono::seconds(5);
+  while (benchio::Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0)
+      continue;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0 && std::memchr(buffer, marker, size_t(n)))
+      return true;
+  }
+  return false;
+}
+
 // The application writes a marker byte; the device echoes it. With a stream,
 // the device also sends `streamRate` bytes a second of filler the whole time.
 Latency roundTrips(int appFd, int deviceFd, int streamRate) {
@@ -170,12 +185,8 @@ Latency roundTrips(int appFd, int deviceFd, int streamRate) {
     benchio::writeAll(appFd, &kMarker, 1);
     result.intact &= benchio::readAll(deviceFd, &got, 1, 5000) == 1 && got == kMarker;
     benchio::writeAll(deviceFd, &kMarker, 1);
-    do {
-      if (benchio::readAll(appFd, &got, 1, 5000) != 1) {
-        result.intact = false;
-        break;
-      }
-    } while (got != kMarker);
+    // The filler streams in too: read it in bulk and look for the echo.
+    result.intact &= awaitMarker(appFd, kMarker);
     ms.push_back(benchio::seconds(start, benchio::Clock::now()) * 1000);
   }
   stop = true;

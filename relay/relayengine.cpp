@@ -185,16 +185,19 @@ void RelayEngine::shutdown() {
 void RelayEngine::onDeviceData() {
   if (!m_polling)
     return;
-  wakeDevice();
   devicePoll();
+  // Ticks are needed only while a burst is still being collected.
+  if (m_comm->InBufferCount() > 0)
+    wakeDevice();
 }
 
 // The virtual side is read whole whenever it is looked at.
 void RelayEngine::onVirtualData() {
   if (!m_polling)
     return;
-  wakeVirtual();
   virtualPoll();
+  if (m_vsport->InBufferCount() > 0)
+    wakeVirtual();
 }
 
 void RelayEngine::wakeDevice() {

@@ -4,6 +4,12 @@
 
 QList<QByteArray> DisplaySplit::parts(const QByteArray &chunk, const DisplayTable &table,
                                       qint64 maxDisplayText) {
+  // Most tables cannot make any chunk too long: then there is nothing to measure.
+  qint64 longest = 1;
+  for (int byte = 0; byte < 256; ++byte)
+    longest = qMax<qint64>(longest, table.entry(byte).size());
+  if (longest * chunk.size() <= maxDisplayText)
+    return {chunk};
   QList<QByteArray> parts;
   qsizetype start = 0;
   qint64 length = 0;
