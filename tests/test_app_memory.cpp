@@ -161,7 +161,12 @@ TEST_P(MemoryTest, TwoHundredMebibytesKeepThePeakMemoryBounded) {
   const qint64 peak = monitor->peakRssKiB();
   std::printf("peak memory: %.1f MiB\n", peak / 1024.0);
   EXPECT_GT(peak, 0);
+#ifndef __SANITIZE_ADDRESS__
   EXPECT_LT(peak, kPeakLimitKiB);
+#else
+  // AddressSanitizer holds freed memory back in its quarantine and adds its
+  // shadow: the figure says nothing about the program's own bound there.
+#endif
   EXPECT_TRUE(monitor->isRunning());
 }
 
