@@ -1,8 +1,8 @@
 #include "appfixture.h"
-#include "trafficview.h"
 #include "comm.h"
 #include "ptypair.h"
 #include "relayengine.h"
+#include "trafficview.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
