@@ -269,8 +269,8 @@ QString Analyse::settingsString() const {
       m_moniteur->AFF_BIT_LENG->currentText(), m_moniteur->AFF_STOP_BIT->currentText());
 }
 
-void Analyse::load() {
-  QString dir = QDir::currentPath();
+void Analyse::load(const QString &directory) {
+  QString dir = directory.isEmpty() ? QDir::currentPath() : directory;
   if (!dir.endsWith('/'))
     dir += '/';
   AFF_DIR->setText(dir);
@@ -294,6 +294,11 @@ void Analyse::load() {
   m_relay->startPolling();
   m_loaded = true;
   TIM_CHK_LOCK_WIN->start();
+}
+
+void Analyse::startCapture(const QString &name) {
+  m_moniteur->CAPTURE->setText(name);
+  QTimer::singleShot(0, m_moniteur->BOUT_CAPTURE, &QPushButton::click);
 }
 
 void Analyse::loadMonitorWindow() {

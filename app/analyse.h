@@ -45,8 +45,12 @@ public:
   explicit Analyse(QWidget *parent = nullptr);
   ~Analyse() override;
 
-  // The load sequence: shows the monitor window, loads "Default", opens the ports.
-  void load();
+  // The load sequence: shows the monitor window, loads "Default", opens the
+  // ports. The configuration folder is `directory`, or the current folder.
+  void load(const QString &directory = QString());
+  // Starts a capture under `name` as a click on the capture button would,
+  // once the event loop runs (the button's message box waits for the user).
+  void startCapture(const QString &name);
   // The unload sequence; unloaded() is emitted after the settle wait.
   void unload();
   bool isLoaded() const { return m_loaded; }

@@ -1,12 +1,43 @@
 #include "analyse.h"
 #include "platformchoice.h"
 #include "signalwatcher.h"
+#include "startoptions.h"
 
 #include <QApplication>
 
 #include <cstdio>
 
+namespace {
+
+// The command line is read before any window system is asked for, so that
+// --help, --version and a missing display need none.
+StartOptions readCommandLine(int argc, char **argv) {
+  QCoreApplication reader(argc, argv);
+  return StartOptions::parse(QCoreApplication::arguments(),
+                             QProcessEnvironment::systemEnvironment());
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
+  const StartOptions options = readCommandLine(argc, argv);
+  switch (options.action) {
+  case StartOptions::Action::Help:
+  case StartOptions::Action::Version:
+    std::fputs(qPrintable(options.text), stdout);
+    return 0;
+  case StartOptions::Action::Fail:
+    std::fputs(qPrintable(options.text), stderr);
+    return 1;
+  case StartOptions::Action::Run:
+    break;
+  }
+  if (!StartOptions::displayAvailable(QProcessEnvironment::systemEnvironment())) {
+    std::fputs("ostrel-monitor: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+               "start it from a desktop session, or give it one, e.g. with xvfb-run\n",
+               stderr);
+    return 1;
+  }
   PlatformChoice::preferX();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Ostrel Serial Port Monitor");
@@ -20,6 +51,8 @@ int main(int argc, char **argv) {
   QObject::connect(&watcher, &SignalWatcher::stopRequested, &top, [&top] { top.close(); });
   // exit() rather than quit(): quit() would first ask every open window to close.
   QObject::connect(&top, &Analyse::unloaded, &app, [] { QCoreApplication::exit(0); });
-  top.load();
+  top.load(options.directory);
+  if (!options.capture.isEmpty())
+    top.startCapture(options.capture);
   return app.exec();
 }

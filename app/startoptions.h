@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// What the command line asks of a start: the configuration folder, a capture
+// to begin, or only a text to print (help, version, a mistake).
+struct StartOptions {
+  enum class Action { Run, Help, Version, Fail };
+
+  Action action = Action::Run;
+  QString text;      // what Help, Version and Fail print
+  QString directory; // the configuration folder; empty for the current folder
+  QString capture;   // a capture name to start with, as the capture button would
+
+  // `arguments` start with the program's name, as QCoreApplication::arguments() do.
+  static StartOptions parse(const QStringList &arguments, const QProcessEnvironment &env);
+  // Where a start from the desktop entry keeps its links, configurations and
+  // captures: $XDG_DATA_HOME/ostrel-monitor, else ~/.local/share/ostrel-monitor.
+  static QString userFolder(const QProcessEnvironment &env);
+  // Whether a window system can be reached: a platform named in
+  // QT_QPA_PLATFORM that needs no display, or the display the platform needs.
+  static bool displayAvailable(const QProcessEnvironment &env);
+};
