@@ -47,10 +47,18 @@ QString fieldText(int fieldIndex, const QByteArray &line) {
 // bound is ever held beyond the lines kept.
 QList<QByteArray> readLines(QIODevice &device) {
   QList<QByteArray> lines;
+  // One buffer for every line: readLine(maxSize) would allocate the whole
+  // bound afresh for each line.
+  QByteArray buffer;
   while (lines.size() < kTotalLines && !device.atEnd()) {
+    if (buffer.isEmpty())
+      buffer.resize(ConfigFile::MaxLineLength + 4);
     // readLine stops a byte short of its limit: room for the line, its CR,
     // its LF and one byte more that tells a longer line.
-    QByteArray line = device.readLine(ConfigFile::MaxLineLength + 4);
+    const qint64 read = device.readLine(buffer.data(), buffer.size());
+    if (read <= 0)
+      break;
+    QByteArray line(buffer.constData(), qsizetype(read));
     const bool ended = line.endsWith('\n');
     if (ended)
       line.chop(1);
