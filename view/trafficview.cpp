@@ -20,7 +20,7 @@ namespace {
 
 // Appends reach the screen at most this often: far more paints than the eye
 // can follow would cost more than all the rest of the relay.
-constexpr int kRefreshIntervalMs = 20;
+constexpr int kRefreshIntervalMs = 40;
 
 } // namespace
 
