@@ -64,7 +64,7 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
 
 QString StartOptions::userFolder(const QProcessEnvironment &env) {
   const QString data = env.value("XDG_DATA_HOME");
-  // The base directory specification ignores a relative value.
+  // A relative XDG_DATA_HOME is not meant to be used: fall back to the default.
   if (!data.isEmpty() && QDir::isAbsolutePath(data))
     return QDir(data).filePath("ostrel-monitor");
   return QDir(env.value("HOME", QDir::homePath())).filePath(".local/share/ostrel-monitor");

@@ -3,20 +3,12 @@
 
 #include "appfixture.h"
 #include "clicklabel.h"
+#include "randombytes.h"
 #include "trafficview.h"
 
-#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed) {
-  QRandomGenerator gen(seed);
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (qsizetype i = 0; i < size; ++i)
-    bytes[i] = char(gen.bounded(256));
-  return bytes;
-}
 
 class FidelityTest : public AppFixture {
 protected:

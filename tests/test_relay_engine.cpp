@@ -1,6 +1,7 @@
 #include "comm.h"
 #include "ptypair.h"
 #include "pythontermios.h"
+#include "randombytes.h"
 #include "relayengine.h"
 #include "ttyspeed.h"
 #include "waitfor.h"
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -69,14 +69,6 @@ QByteArray allByteValues() {
   QByteArray bytes;
   for (int b = 0; b < 256; ++b)
     bytes.append(char(b));
-  return bytes;
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed) {
-  QRandomGenerator gen(seed);
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (qsizetype i = 0; i < size; ++i)
-    bytes[i] = char(gen.bounded(256));
   return bytes;
 }
 
