@@ -2,6 +2,7 @@
 
 #include "displaytable.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -70,17 +71,20 @@ QByteArray TrafficRenderer::displayText(int noEcr, const QByteArray &chunk,
     state.lastStampTime = now;
   }
   // Measured first, then copied into place: this runs for every chunk of
-  // traffic, and a per-byte append costs several times more.
+  // traffic, and a per-byte append costs several times more. The entries are
+  // read straight from the table's array, without a call per byte.
+  const std::array<QByteArray, 256> &entries = table.entries();
+  std::array<qsizetype, 256> shown;
+  for (size_t byte = 0; byte < shown.size(); ++byte)
+    shown[byte] = entries[byte].isEmpty() ? 1 : entries[byte].size();
   qsizetype length = out.size();
-  for (const char c : chunk) {
-    const qsizetype entry = table.entry(static_cast<unsigned char>(c)).size();
-    length += entry == 0 ? 1 : entry;
-  }
+  for (const char c : chunk)
+    length += shown[static_cast<unsigned char>(c)];
   qsizetype at = out.size();
   out.resize(length);
   char *dest = out.data();
   for (const char c : chunk) {
-    const QByteArray &entry = table.entry(static_cast<unsigned char>(c));
+    const QByteArray &entry = entries[static_cast<unsigned char>(c)];
     if (entry.isEmpty()) {
       dest[at++] = c;
     } else {
