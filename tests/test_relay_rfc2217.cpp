@@ -1,0 +1,126 @@
+#include "comm.h"
+#include "ptypair.h"
+#include "randombytes.h"
+#include "relayengine.h"
+#include "ser2netserver.h"
+#include "ttyspeed.h"
+#include "waitfor.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The relay with its device side on a port that a real ser2net serves on
+// 127.0.0.1, in front of a pseudo-terminal pair held by the test (the
+// "device"); the test "application" opens the COM1 link the relay publishes.
+// The application's open and close and its baud rate reopen the device side,
+// as the monitor window has it do.
+class RemoteFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!Ser2NetServer::available())
+      GTEST_SKIP() << "ser2net is not installed";
+    ASSERT_TRUE(dir.isValid());
+    engine.setLinkDirectory(dir.path() + "/");
+    QObject::connect(&engine, &RelayEngine::chunkRelayed, &engine,
+                     [this](Side, const QByteArray &chunk) { engine.chunkDone(chunk.size()); });
+    QObject::connect(&engine, &RelayEngine::applicationOpenClose, &engine,
+                     [this](bool) { openDevice(); });
+    QObject::connect(&engine, &RelayEngine::baudRateChanged, &engine, [this](int rate) {
+      settings = QString::number(rate) + ",N,8,1";
+      openDevice();
+    });
+    device = std::make_unique<TestTty>(TestTty::createPair());
+    ASSERT_TRUE(device->isValid());
+    ASSERT_TRUE(server.start(device->slavePath())) << server.output().toStdString();
+  }
+
+  void openDevice() { engine.INIT_SERIAL_DIRECT(server.url(), "COM1", settings); }
+
+  bool deviceOpen() {
+    return waitFor([&] { return engine.state(Side::Device) == PortState::open(); }, 10000);
+  }
+
+  void openBoth() {
+    engine.INIT_SERIAL_DIRECT_VSP("COM1", settings);
+    ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
+    openDevice();
+    engine.startPolling();
+    ASSERT_TRUE(deviceOpen()) << engine.state(Side::Device).reason.toStdString();
+    openApplication();
+  }
+
+  void openApplication() {
+    app = std::make_unique<TestTty>(TestTty::openPath(dir.path() + "/COM1"));
+    ASSERT_TRUE(app->isValid());
+  }
+
+  // Bytes each way, compared exactly.
+  void expectTraffic(const QByteArray &payload) {
+    ASSERT_TRUE(app->writeAll(payload));
+    EXPECT_EQ(device->readExactly(payload.size(), 30000), payload);
+    ASSERT_TRUE(device->writeAll(payload));
+    EXPECT_EQ(app->readExactly(payload.size(), 30000), payload);
+  }
+
+  QTemporaryDir dir;
+  RelayEngine engine;
+  Ser2NetServer server;
+  QString settings = "9600,N,8,1";
+  std::unique_ptr<TestTty> device;
+  std::unique_ptr<TestTty> app;
+};
+
+TEST_F(RemoteFixture, RandomBytesAndEscapedFFsCrossBothWaysIntact) {
+  openBoth();
+  EXPECT_TRUE(engine.COMM()->isRemote());
+  const QByteArray payloads[] = {randomBytes(64 * 1024, 2217), QByteArray(4096, char(0xFF)),
+                                 QByteArray("\xff\xfa\x2c\x07\xff\xf0\xff\xff\xfb\x00", 10)};
+  for (const QByteArray &payload : payloads)
+    expectTraffic(payload);
+}
+
+TEST_F(RemoteFixture, BaudRateSetByTheApplicationReachesThePortBehindTheServer) {
+  openBoth();
+  // The port behind ser2net, looked at from its own slave side.
+  const int slave = ::open(QFile::encodeName(device->slavePath()).constData(),
+                           O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  ASSERT_TRUE(waitFor([&] { return TtySpeed::read(slave) == 9600; }));
+  for (int rate : {19200, 38400, 9600}) {
+    ASSERT_TRUE(app->setBaudAndStopBits(rate, false));
+    EXPECT_TRUE(waitFor([&] { return TtySpeed::read(slave) == rate; }, 10000)) << rate;
+  }
+  ::close(slave);
+  expectTraffic("still connected");
+}
+
+TEST_F(RemoteFixture, LostConnectionIsAnErrorAndTheNextApplicationOpenReconnects) {
+  openBoth();
+  expectTraffic("before");
+  const quint16 port = server.port();
+  server.kill();
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }, 10000));
+  EXPECT_FALSE(engine.state(Side::Device).reason.isEmpty());
+  EXPECT_EQ(engine.state(Side::Virtual), PortState::open()) << "the application stays attached";
+  // The application leaves; its close finds the server still gone.
+  app.reset();
+  ASSERT_TRUE(waitFor(
+      [&] { return engine.state(Side::Virtual).kind == PortState::Kind::ClosedByApplication; }));
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }, 10000));
+  EXPECT_TRUE(engine.state(Side::Device).reason.contains("refused"))
+      << engine.state(Side::Device).reason.toStdString();
+  ASSERT_TRUE(server.start(device->slavePath(), port)) << server.output().toStdString();
+  EXPECT_TRUE(engine.state(Side::Device).isError()) << "no retry of its own";
+  openApplication();
+  ASSERT_TRUE(deviceOpen()) << engine.state(Side::Device).reason.toStdString();
+  expectTraffic(randomBytes(4096, 5));
+}
+
+} // namespace
