@@ -11,6 +11,7 @@
 
 #include <QSerialPort>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 
 namespace {
@@ -192,9 +193,14 @@ void Comm::reportLost(const QString &reason) {
 }
 
 void Comm::onSerialError() {
-  // A read that fails for good (EIO and the like) is the device going away too.
-  if (!m_inOpenClose && m_serial->isOpen() && m_serial->error() == QSerialPort::ResourceError)
-    reportLost("the device went away: " + m_serial->errorString());
+  // A read that fails for good (EIO and the like) is the device going away
+  // too; the errno left behind may be stale, so a hang-up is named as such.
+  if (m_inOpenClose || !m_serial->isOpen() || m_serial->error() != QSerialPort::ResourceError)
+    return;
+  pollfd p{int(m_serial->handle()), 0, 0};
+  const bool hungUp = ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR));
+  reportLost(hungUp ? "the device went away (hang-up)"
+                    : "the device went away: " + m_serial->errorString());
 }
 
 bool Comm::fail(const QString &reason) {
