@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,6 +87,76 @@ TEST_F(RemoteFixture, RandomBytesAndEscapedFFsCrossBothWaysIntact) {
                                  QByteArray("\xff\xfa\x2c\x07\xff\xf0\xff\xff\xfb\x00", 10)};
   for (const QByteArray &payload : payloads)
     expectTraffic(payload);
+}
+
+// Writes what the pseudo-terminal takes without waiting; answers whether it took everything.
+bool writeSome(TestTty &tty, const QByteArray &data, qsizetype &sent, bool &refused) {
+  while (sent < data.size()) {
+    const ssize_t n = ::write(tty.fd(), data.constData() + sent,
+                              size_t(qMin<qsizetype>(16384, data.size() - sent)));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      refused = true;
+      return false;
+    }
+    sent += n;
+  }
+  return true;
+}
+
+// A side that does not read holds the other back through the server and the
+// kernel: what waits inside the relay stays within its bounds, and every
+// byte still arrives once the reader reads.
+TEST_F(RemoteFixture, ReaderThatDoesNotReadHoldsTheWriterBackWithinBounds) {
+  openBoth();
+  // More than the kernel's socket and terminal buffers hold between the two.
+  const QByteArray stream = randomBytes(12 << 20, 99);
+  struct Way {
+    TestTty *writer, *reader;
+  };
+  for (const Way &way : {Way{app.get(), device.get()}, Way{device.get(), app.get()}}) {
+    const auto *socket = engine.COMM()->findChild<QTcpSocket *>();
+    qsizetype sent = 0;
+    qint64 mostQueued = 0, mostRead = 0;
+    bool refused = false;
+    // Until the writer is refused while the relay has stopped taking more.
+    ASSERT_TRUE(waitFor(
+        [&] {
+          refused = false;
+          writeSome(*way.writer, stream, sent, refused);
+          mostQueued = qMax(mostQueued, engine.COMM()->pendingOutput());
+          mostRead = qMax(mostRead, engine.COMM()->InBufferCount());
+          // Held: the relay stopped reading the writer's side with its
+          // bound reached; from the server, exactly the read-ahead waits,
+          // and Qt has read no more than that from the kernel either.
+          const bool held =
+              way.writer == app.get()
+                  ? !engine.TIM_VSPORT()->isActive() &&
+                        engine.COMM()->pendingOutput() >= RelayEngine::kMaxQueuedBytes
+                  : !engine.TimerPOL()->isActive() &&
+                        engine.VSPort()->pendingOutput() >= RelayEngine::kMaxQueuedBytes &&
+                        engine.COMM()->InBufferCount() == Comm::kReadAhead && socket &&
+                        socket->bytesAvailable() == Comm::kReadAhead;
+          return refused && held;
+        },
+        60000))
+        << sent;
+    EXPECT_LT(sent, stream.size()) << "the writer was held back";
+    // One chunk of 64 KiB past the bound at most, doubled if it were all 0xFF.
+    EXPECT_LE(mostQueued, RelayEngine::kMaxQueuedBytes + 2 * Comm::kReadAhead);
+    EXPECT_LE(mostRead, Comm::kReadAhead);
+    QByteArray received;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          writeSome(*way.writer, stream, sent, refused);
+          received.append(way.reader->readAvailable());
+          return received.size() >= stream.size();
+        },
+        120000))
+        << received.size();
+    EXPECT_TRUE(received == stream);
+  }
 }
 
 TEST_F(RemoteFixture, BaudRateSetByTheApplicationReachesThePortBehindTheServer) {
