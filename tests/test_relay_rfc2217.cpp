@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -175,13 +176,18 @@ TEST_F(RemoteFixture, BaudRateSetByTheApplicationReachesThePortBehindTheServer) 
 }
 
 TEST_F(RemoteFixture, LostConnectionIsAnErrorAndTheNextApplicationOpenReconnects) {
+  QSignalSpy lines(engine.COMM(), &Comm::modemLinesChanged);
   openBoth();
+  // The server tells the device's lines: a pseudo-terminal has none raised.
+  ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); }));
+  EXPECT_EQ(lines.last()[0].toInt(), 0);
   expectTraffic("before");
   const quint16 port = server.port();
   server.kill();
   ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }, 10000));
   EXPECT_FALSE(engine.state(Side::Device).reason.isEmpty());
   EXPECT_EQ(engine.state(Side::Virtual), PortState::open()) << "the application stays attached";
+  EXPECT_EQ(lines.last()[0].toInt(), -1) << "the lines are unknown once the server is gone";
   // The application leaves; its close finds the server still gone.
   app.reset();
   ASSERT_TRUE(waitFor(
