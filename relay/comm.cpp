@@ -72,11 +72,11 @@ Comm::Comm(Role role, QObject *parent) : QObject(parent), m_role(role) {
     connect(m_remote, &Rfc2217Port::readyRead, this, &Comm::dataWaiting);
     connect(m_remote, &Rfc2217Port::writeProgressed, this, &Comm::outputProgressed);
     connect(m_remote, &Rfc2217Port::ready, this, &Comm::deviceReady);
-    connect(m_remote, &Rfc2217Port::modemLinesChanged, this, &Comm::modemLinesChanged);
+    connect(m_remote, &Rfc2217Port::modemLinesChanged, this, &Comm::setModemLines);
     connect(m_remote, &Rfc2217Port::lost, this, [this](const QString &reason) {
       // What the server sent before is still read; what waits for it is kept.
       m_lost = m_keepOutput = true;
-      emit modemLinesChanged(-1);
+      setModemLines(-1);
       emit deviceLost(reason);
     });
   } else {
@@ -113,7 +113,7 @@ bool Comm::setPortOpen(bool open) {
       m_out->append(m_remote->takeUnsent());
       m_remote->close();
       m_isRemote = false;
-      emit modemLinesChanged(-1);
+      setModemLines(-1);
     }
     if (m_virtual)
       m_virtual->close();
@@ -171,6 +171,13 @@ bool Comm::isReady() const {
   if (m_isRemote)
     return m_remote->isReady();
   return PortOpen();
+}
+
+void Comm::setModemLines(int lines) {
+  if (lines != m_modemLines) {
+    m_modemLines = lines;
+    emit modemLinesChanged(lines);
+  }
 }
 
 bool Comm::isRemote() const {

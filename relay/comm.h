@@ -65,6 +65,8 @@ public:
 
   bool setRTSEnable(bool level);
   bool setDTREnable(bool level);
+  // The device's modem lines as modemLinesChanged last told them.
+  int modemLines() const { return m_modemLines; }
 
   // The device node in use (device side) or the slave node (virtual side).
   QString deviceInUse() const;
@@ -93,6 +95,7 @@ private:
   bool openRemote();
   void reportLost(const QString &reason);
   void onSerialError();
+  void setModemLines(int lines);
   bool fail(const QString &reason);
   QString resolveDevice() const;
   void dropOutput(const QString &why);
@@ -111,6 +114,7 @@ private:
   HangUpWatch *m_hangUp = nullptr;
   QString m_device;
   bool m_isRemote = false;
+  int m_modemLines = -1;
   bool m_lost = false;        // reported lost since the last open
   bool m_keepOutput = false;  // lost: what is sent waits for the next open
   bool m_inOpenClose = false; // Qt Serial Port errors of our own open or close are no loss

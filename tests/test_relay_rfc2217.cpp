@@ -188,6 +188,7 @@ TEST_F(RemoteFixture, LostConnectionIsAnErrorAndTheNextApplicationOpenReconnects
   EXPECT_FALSE(engine.state(Side::Device).reason.isEmpty());
   EXPECT_EQ(engine.state(Side::Virtual), PortState::open()) << "the application stays attached";
   EXPECT_EQ(lines.last()[0].toInt(), -1) << "the lines are unknown once the server is gone";
+  EXPECT_EQ(lines.count(), 2) << "told once each";
   // The application leaves; its close finds the server still gone.
   app.reset();
   ASSERT_TRUE(waitFor(
