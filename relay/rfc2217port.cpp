@@ -46,8 +46,12 @@ void Rfc2217Port::onConnected() {
 void Rfc2217Port::onSocketGone() {
   if (!m_socket)
     return;
-  // Whatever the server sent before it went is still handed on.
+  // Whatever the server sent before it went is still handed on: what Qt
+  // holds is its read-ahead at most, so this stays within twice the bound.
   pump();
+  if (!m_socket)
+    return;
+  m_in.append(m_codec.feed(m_socket->readAll()).data);
   QString reason = m_socket->errorString();
   if (m_socket->error() == QAbstractSocket::UnknownSocketError)
     reason = "the server closed the connection";

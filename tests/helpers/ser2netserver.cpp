@@ -59,10 +59,7 @@ bool Ser2NetServer::start(const QString &devicePath, quint16 port) {
              QByteArray::number(m_port) +
              "\n"
              "  connector: serialdev," +
-             QFile::encodeName(devicePath) +
-             ",9600n81,local\n"
-             "  options:\n"
-             "    kickolduser: true\n");
+             QFile::encodeName(devicePath) + ",9600n81,local\n");
   file.close();
   const QString program =
       QStandardPaths::findExecutable(kProgram, {"/usr/sbin", "/usr/bin", "/sbin", "/bin"});
