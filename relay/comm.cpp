@@ -1,13 +1,17 @@
 #include "comm.h"
 
+#include "hangupwatch.h"
 #include "linesettings.h"
 #include "outputqueue.h"
 #include "portnames.h"
 #include "relaylog.h"
+#include "remoteaddress.h"
+#include "rfc2217port.h"
 #include "virtualport.h"
 
 #include <QSerialPort>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 
 namespace {
@@ -60,6 +64,21 @@ Comm::Comm(Role role, QObject *parent) : QObject(parent), m_role(role) {
       qCWarning(relayLog) << "device side: write to" << m_device << "failed:" << reason
                           << "- dropped" << dropped << "bytes";
     });
+    connect(m_serial, &QSerialPort::errorOccurred, this, &Comm::onSerialError);
+    m_hangUp = new HangUpWatch(this);
+    connect(m_hangUp, &HangUpWatch::hungUp, this,
+            [this] { reportLost("the device went away (hang-up)"); });
+    m_remote = new Rfc2217Port(this);
+    connect(m_remote, &Rfc2217Port::readyRead, this, &Comm::dataWaiting);
+    connect(m_remote, &Rfc2217Port::writeProgressed, this, &Comm::outputProgressed);
+    connect(m_remote, &Rfc2217Port::ready, this, &Comm::deviceReady);
+    connect(m_remote, &Rfc2217Port::modemLinesChanged, this, &Comm::setModemLines);
+    connect(m_remote, &Rfc2217Port::lost, this, [this](const QString &reason) {
+      // What the server sent before is still read; what waits for it is kept.
+      m_lost = m_keepOutput = true;
+      setModemLines(-1);
+      emit deviceLost(reason);
+    });
   } else {
     m_virtual = new VirtualPort(this);
     connect(m_virtual, &VirtualPort::readyRead, this, &Comm::dataWaiting);
@@ -84,8 +103,18 @@ bool Comm::setPortOpen(bool open) {
   if (!open) {
     if (m_out)
       m_out->detach();
+    if (m_hangUp)
+      m_hangUp->stop();
+    m_inOpenClose = true;
     if (m_serial && m_serial->isOpen())
       m_serial->close();
+    m_inOpenClose = false;
+    if (m_isRemote) {
+      m_out->append(m_remote->takeUnsent());
+      m_remote->close();
+      m_isRemote = false;
+      setModemLines(-1);
+    }
     if (m_virtual)
       m_virtual->close();
     m_device.clear();
@@ -96,13 +125,89 @@ bool Comm::setPortOpen(bool open) {
   m_error.clear();
   if (m_role == Role::Virtual)
     return openVirtual();
-  if (openDevice(resolveDevice())) {
+  m_lost = m_keepOutput = false;
+  if (RemoteAddress::isRemote(m_portPath)) {
+    if (openRemote())
+      return true;
+  } else if (openDevice(resolveDevice())) {
     // What waited for the device before the reopen goes out first, in order.
     m_out->attach(int(m_serial->handle()));
+    QString why;
+    if (!m_hangUp->watch(int(m_serial->handle()), &why))
+      qCWarning(relayLog).noquote() << "device side: a hang-up cannot be watched:" << why;
     return true;
   }
   dropOutput("the device side did not open");
   return false;
+}
+
+bool Comm::openRemote() {
+  const auto settings = LineSettings::parse(m_settings);
+  if (!settings)
+    return fail("unsupported line settings \"" + m_settings + "\"");
+  const auto address = RemoteAddress::parse(m_portPath);
+  if (!address)
+    return fail("not a remote address (rfc2217://HOST:PORT)");
+  m_isRemote = true;
+  m_remote->open(address->host, address->port, *settings);
+  // What waited for the device goes to the server first, once it is ready.
+  m_remote->write(m_out->take());
+  m_device = m_portPath;
+  return true;
+}
+
+bool Comm::reconfigureInPlace(const QString &portPath, const QString &settings) {
+  if (!m_isRemote || !m_remote->isOpen() || portPath != m_portPath)
+    return false;
+  const auto parsed = LineSettings::parse(settings);
+  if (!parsed)
+    return false;
+  m_settings = settings;
+  m_remote->applySettings(*parsed);
+  return true;
+}
+
+bool Comm::isReady() const {
+  if (m_isRemote)
+    return m_remote->isReady();
+  return PortOpen();
+}
+
+void Comm::setModemLines(int lines) {
+  if (lines != m_modemLines) {
+    m_modemLines = lines;
+    emit modemLinesChanged(lines);
+  }
+}
+
+bool Comm::isRemote() const {
+  return m_isRemote;
+}
+
+// Reported once, and later, so that whoever closes the port does not do so
+// inside Qt Serial Port's own notification.
+void Comm::reportLost(const QString &reason) {
+  if (m_lost || !PortOpen())
+    return;
+  m_lost = m_keepOutput = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this, reason] {
+        if (m_lost && PortOpen())
+          emit deviceLost(reason);
+      },
+      Qt::QueuedConnection);
+}
+
+void Comm::onSerialError() {
+  // A read that fails for good (EIO and the like) is the device going away
+  // too; the errno left behind may be stale, so a hang-up is named as such.
+  if (m_inOpenClose || !m_serial->isOpen() || m_serial->error() != QSerialPort::ResourceError)
+    return;
+  pollfd p{int(m_serial->handle()), 0, 0};
+  const bool hungUp = ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR));
+  reportLost(hungUp ? "the device went away (hang-up)"
+                    : "the device went away: " + m_serial->errorString());
 }
 
 bool Comm::fail(const QString &reason) {
@@ -119,13 +224,18 @@ bool Comm::openDevice(const QString &device) {
   if (!PortNames::isAllowedDevice(device))
     return fail("not a serial device");
   m_serial->setPortName(device);
-  if (!m_serial->open(QIODevice::ReadWrite))
-    return fail(m_serial->errorString());
-  if (!applySettings(*m_serial, *settings)) {
+  m_inOpenClose = true;
+  const bool opened = m_serial->open(QIODevice::ReadWrite);
+  const bool applied = opened && applySettings(*m_serial, *settings);
+  if (opened && !applied) {
     const QString reason = "settings refused: " + m_serial->errorString();
     m_serial->close();
+    m_inOpenClose = false;
     return fail(reason);
   }
+  m_inOpenClose = false;
+  if (!opened)
+    return fail(m_serial->errorString());
   m_device = device;
   return true;
 }
@@ -151,6 +261,8 @@ void Comm::dropOutput(const QString &why) {
 }
 
 bool Comm::PortOpen() const {
+  if (m_isRemote)
+    return true;
   if (m_serial)
     return m_serial->isOpen();
   if (m_virtual)
@@ -159,6 +271,8 @@ bool Comm::PortOpen() const {
 }
 
 qint64 Comm::InBufferCount() const {
+  if (m_isRemote)
+    return m_remote->bytesWaiting();
   if (m_serial)
     return m_serial->isOpen() ? m_serial->bytesAvailable() : 0;
   if (m_virtual)
@@ -167,6 +281,8 @@ qint64 Comm::InBufferCount() const {
 }
 
 QByteArray Comm::Input() {
+  if (m_isRemote)
+    return m_remote->readAll();
   if (m_serial)
     return m_serial->isOpen() ? m_serial->readAll() : QByteArray();
   if (m_virtual)
@@ -192,8 +308,10 @@ void Comm::discardInput() {
 void Comm::Output(const QByteArray &data) {
   // Written on the descriptor itself, never through Qt Serial Port's own
   // buffer, which a close would throw away.
-  if (m_serial && m_serial->isOpen())
-    m_out->append(data);
+  if (m_isRemote)
+    m_remote->write(data);
+  else if (m_serial && (m_serial->isOpen() || m_keepOutput))
+    m_out->append(data); // while the device is away it waits, bounded by the relay
   else if (m_virtual)
     m_virtual->write(data);
   else if (!data.isEmpty())
@@ -201,10 +319,18 @@ void Comm::Output(const QByteArray &data) {
 }
 
 bool Comm::setRTSEnable(bool level) {
+  if (m_isRemote) {
+    m_remote->setRts(level);
+    return true;
+  }
   return m_serial && m_serial->isOpen() && m_serial->setRequestToSend(level);
 }
 
 bool Comm::setDTREnable(bool level) {
+  if (m_isRemote) {
+    m_remote->setDtr(level);
+    return true;
+  }
   return m_serial && m_serial->isOpen() && m_serial->setDataTerminalReady(level);
 }
 
@@ -217,6 +343,8 @@ QString Comm::linkPath() const {
 }
 
 qint64 Comm::pendingOutput() const {
+  if (m_isRemote)
+    return m_out->size() + m_remote->pendingWrite();
   if (m_out)
     return m_out->size();
   return m_virtual ? m_virtual->pendingWrite() : 0;

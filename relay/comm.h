@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QString>
 
+class HangUpWatch;
 class OutputQueue;
 class QSerialPort;
+class Rfc2217Port;
 class VirtualPort;
 
 // The serial port component, used on the relay thread only. One class serves
@@ -27,7 +29,8 @@ public:
 
   void setCommPort(int number) { m_commPort = number; }
   int CommPort() const { return m_commPort; }
-  // A device path ("/dev/serial/by-id/...") used in place of CommPort when set.
+  // A device path ("/dev/serial/by-id/...") or a remote address
+  // ("rfc2217://host:port") used in place of CommPort when set.
   void setPortPath(const QString &path) { m_portPath = path; }
   QString portPath() const { return m_portPath; }
   void setSettings(const QString &settings) { m_settings = settings; }
@@ -41,6 +44,13 @@ public:
   bool setPortOpen(bool open);
   bool PortOpen() const;
   QString lastError() const { return m_error; }
+  // Open and able to carry bytes. A remote port opens at once but becomes
+  // ready only once the server answered (deviceReady), or fails (deviceLost).
+  bool isReady() const;
+  bool isRemote() const;
+  // The remote port stays connected and takes the new line settings in
+  // place: answers false when a full reopen is needed instead.
+  bool reconfigureInPlace(const QString &portPath, const QString &settings);
 
   qint64 InBufferCount() const;
   QByteArray Input();
@@ -55,6 +65,8 @@ public:
 
   bool setRTSEnable(bool level);
   bool setDTREnable(bool level);
+  // The device's modem lines as modemLinesChanged last told them.
+  int modemLines() const { return m_modemLines; }
 
   // The device node in use (device side) or the slave node (virtual side).
   QString deviceInUse() const;
@@ -68,10 +80,22 @@ signals:
   void dataWaiting();
   // Queued output went out: there is room again.
   void outputProgressed();
+  // The open device side went away (a hang-up, a pulled adapter, a lost
+  // connection). It stays open until the relay closes it; what waits to go
+  // to the device is kept for the next open, and so is what is sent until then.
+  void deviceLost(const QString &reason);
+  // A remote device side finished connecting.
+  void deviceReady();
+  // The device's CTS, DSR, CD and RI as TIOCM_* bits; -1 when not known.
+  void modemLinesChanged(int lines);
 
 private:
   bool openDevice(const QString &device);
   bool openVirtual();
+  bool openRemote();
+  void reportLost(const QString &reason);
+  void onSerialError();
+  void setModemLines(int lines);
   bool fail(const QString &reason);
   QString resolveDevice() const;
   void dropOutput(const QString &why);
@@ -86,5 +110,12 @@ private:
   QSerialPort *m_serial = nullptr;
   OutputQueue *m_out = nullptr;
   VirtualPort *m_virtual = nullptr;
+  Rfc2217Port *m_remote = nullptr;
+  HangUpWatch *m_hangUp = nullptr;
   QString m_device;
+  bool m_isRemote = false;
+  int m_modemLines = -1;
+  bool m_lost = false;        // reported lost since the last open
+  bool m_keepOutput = false;  // lost: what is sent waits for the next open
+  bool m_inOpenClose = false; // Qt Serial Port errors of our own open or close are no loss
 };

@@ -50,6 +50,14 @@ qint64 OutputQueue::clear() {
   return dropped;
 }
 
+QByteArray OutputQueue::take() {
+  QByteArray rest = m_data.mid(m_offset);
+  m_data.clear();
+  m_offset = 0;
+  watch(false);
+  return rest;
+}
+
 void OutputQueue::flush() {
   if (m_fd < 0)
     return;

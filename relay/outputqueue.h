@@ -24,6 +24,8 @@ public:
   qint64 size() const { return m_data.size() - m_offset; }
   // Drops what waits and answers how many bytes that was.
   qint64 clear();
+  // Hands over what waits, for another way out.
+  QByteArray take();
 
 signals:
   // Bytes went out, so there is room again.

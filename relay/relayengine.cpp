@@ -1,9 +1,11 @@
 #include "relayengine.h"
 
 #include "comm.h"
+#include "devicewatch.h"
 #include "module1.h"
 #include "portnames.h"
 #include "relaylog.h"
+#include "remoteaddress.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -11,7 +13,7 @@
 RelayEngine::RelayEngine(QObject *parent)
     : QObject(parent), m_comm(new Comm(Comm::Role::Device, this)),
       m_vsport(new Comm(Comm::Role::Virtual, this)), m_timerPol(new QTimer(this)),
-      m_timerVsp(new QTimer(this)) {
+      m_timerVsp(new QTimer(this)), m_deviceWatch(new DeviceWatch(this)) {
   m_comm->setObjectName("COMM");
   m_vsport->setObjectName("VSPort");
   m_timerPol->setObjectName("TimerPOL");
@@ -30,6 +32,9 @@ RelayEngine::RelayEngine(QObject *parent)
   connect(m_vsport, &Comm::OnOpenClose, this, &RelayEngine::onApplicationOpenClose);
   connect(m_vsport, &Comm::OnBaudRateChange, this, &RelayEngine::baudRateChanged);
   connect(m_vsport, &Comm::OnLineSettingsChange, this, &RelayEngine::lineSettingsChanged);
+  connect(m_comm, &Comm::deviceReady, this, &RelayEngine::onDeviceReady);
+  connect(m_comm, &Comm::deviceLost, this, &RelayEngine::onDeviceLost);
+  connect(m_deviceWatch, &DeviceWatch::appeared, this, &RelayEngine::onDeviceBack);
 }
 
 RelayEngine::~RelayEngine() {
@@ -47,6 +52,8 @@ int RelayEngine::portNumber(const QString &text) {
 }
 
 bool RelayEngine::conflicts(const QString &deviceText, const QString &virtualText) const {
+  if (RemoteAddress::isRemote(deviceText))
+    return false; // a port on another machine is never this one's virtual port
   if (deviceText == QString(virtualText).remove("COM"))
     return true;
   if (PortNames::isPath(deviceText)) {
@@ -81,7 +88,8 @@ void RelayEngine::closeVirtual() {
 
 bool RelayEngine::openSide(Comm *comm, const QString &boxText, const QString &settings) {
   comm == m_comm ? closeDevice() : closeVirtual();
-  const bool isPath = comm == m_comm && PortNames::isPath(boxText);
+  const bool isPath =
+      comm == m_comm && (PortNames::isPath(boxText) || RemoteAddress::isRemote(boxText));
   comm->setPortPath(isPath ? boxText : QString());
   comm->setCommPort(isPath ? 0 : portNumber(boxText));
   comm->setSettings(settings);
@@ -91,17 +99,67 @@ bool RelayEngine::openSide(Comm *comm, const QString &boxText, const QString &se
 
 void RelayEngine::INIT_SERIAL_DIRECT(const QString &deviceText, const QString &virtualText,
                                      const QString &settings) {
+  // Another device asked for: the one that went away is waited for no longer.
+  if (deviceText != m_deviceText)
+    m_deviceWatch->stop();
+  m_deviceText = deviceText;
+  m_deviceVirtualText = virtualText;
+  m_deviceSettings = settings;
   if (conflicts(deviceText, virtualText)) {
     showError(Side::Device, "same port as the virtual side");
+    return;
+  }
+  // A connected remote port takes new settings without a new connection.
+  if (m_comm->reconfigureInPlace(deviceText, settings)) {
+    qCDebug(relayLog) << "device side: settings" << settings << "for" << m_comm->deviceInUse();
+    if (m_comm->isReady() && state(Side::Device) != PortState::open())
+      setState(Side::Device, PortState::open());
     return;
   }
   if (!openSide(m_comm, deviceText, settings)) {
     showError(Side::Device, m_comm->lastError());
     return;
   }
+  m_deviceWatch->stop();
+  if (!m_comm->isReady()) {
+    qCDebug(relayLog) << "device side: connecting to" << m_comm->deviceInUse() << settings;
+    setState(Side::Device, PortState{PortState::Kind::Closed, "connecting"});
+    return;
+  }
   qCDebug(relayLog) << "device side: opened" << m_comm->deviceInUse() << settings;
   setState(Side::Device, PortState::open());
   wakeDevice();
+}
+
+void RelayEngine::onDeviceReady() {
+  qCDebug(relayLog) << "device side: opened" << m_comm->deviceInUse() << m_deviceSettings;
+  setState(Side::Device, PortState::open());
+  wakeDevice();
+  wakeVirtual();
+}
+
+// The device side shows the loss and its reason. A local device is waited
+// for and opened again by itself, with the settings of the moment, when its
+// path comes back; a remote one is connected again at the next open.
+void RelayEngine::onDeviceLost(const QString &reason) {
+  const QString device = m_comm->deviceInUse();
+  const bool remote = m_comm->isRemote();
+  qCWarning(relayLog).noquote() << "device side:" << device << "lost:" << reason;
+  closeDevice();
+  setState(Side::Device, PortState::error(reason));
+  QString why;
+  if (!remote && !device.isEmpty() && !m_deviceWatch->watch(device, &why))
+    qCWarning(relayLog).noquote() << "device side: cannot wait for" << device
+                                  << "to return:" << why;
+}
+
+void RelayEngine::onDeviceBack() {
+  qCDebug(relayLog) << "device side:" << m_deviceWatch->path() << "is back";
+  INIT_SERIAL_DIRECT(m_deviceText, m_deviceVirtualText, m_deviceSettings);
+}
+
+QString RelayEngine::awaitedDevice() const {
+  return m_deviceWatch->isWatching() ? m_deviceWatch->path() : QString();
 }
 
 void RelayEngine::INIT_SERIAL_DIRECT_VSP(const QString &virtualText, const QString &settings) {
@@ -173,6 +231,7 @@ void RelayEngine::stopPolling() {
 }
 
 void RelayEngine::shutdown() {
+  m_deviceWatch->stop();
   stopPolling();
   closeDevice();
   closeVirtual();

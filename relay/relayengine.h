@@ -11,6 +11,7 @@
 #include <atomic>
 
 class Comm;
+class DeviceWatch;
 class QTimer;
 
 // The relay itself. It lives on the relay thread and owns both sides: it
@@ -52,6 +53,8 @@ public:
   qint64 bytesRead(Side side) const { return m_read[index(side)]; }
   // Bytes held back by a device pause across a reopen.
   qint64 heldBytes() const { return m_held.size(); }
+  // The device path that went away and is waited for; empty when none is.
+  QString awaitedDevice() const;
 
   // Called from any thread once the windows are done with a chunk.
   void chunkDone(qint64 size) { m_inFlight.fetch_sub(size); }
@@ -96,6 +99,9 @@ private:
   void setState(Side side, const PortState &state);
   void showError(Side side, const QString &reason);
   void onApplicationOpenClose(bool opened);
+  void onDeviceReady();
+  void onDeviceLost(const QString &reason);
+  void onDeviceBack();
   void take(Side side, const QByteArray &chunk);
   void hold(const QByteArray &bytes);
   bool roomToward(Side side) const;
@@ -109,6 +115,11 @@ private:
   Comm *m_vsport;
   QTimer *m_timerPol;
   QTimer *m_timerVsp;
+  DeviceWatch *m_deviceWatch;
+  // What the device side was last asked to open, for its return after a loss.
+  QString m_deviceText;
+  QString m_deviceVirtualText;
+  QString m_deviceSettings;
   PortState m_state[2];
   bool m_paused[2] = {false, false};
   qint64 m_read[2] = {0, 0};

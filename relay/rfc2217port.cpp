@@ -1,0 +1,195 @@
+#include "rfc2217port.h"
+
+#include "relaylog.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+Rfc2217Port::Rfc2217Port(QObject *parent) : QObject(parent), m_deadline(new QTimer(this)) {
+  m_deadline->setSingleShot(true);
+  m_deadline->setInterval(kNegotiationMs);
+  connect(m_deadline, &QTimer::timeout, this, [this] {
+    fail(m_socket && m_socket->state() == QAbstractSocket::ConnectedState
+             ? "the server did not answer the telnet negotiation"
+             : "no connection within " + QString::number(kNegotiationMs / 1000) + " s");
+  });
+}
+
+Rfc2217Port::~Rfc2217Port() {
+  close();
+}
+
+void Rfc2217Port::open(const QString &host, quint16 port, const LineSettings &settings) {
+  close();
+  m_codec = Rfc2217Codec();
+  m_in.clear();
+  m_settings = settings;
+  m_target = host + ":" + QString::number(port);
+  m_socket = new QTcpSocket(this);
+  // Qt reads ahead no more than this, so a relay that does not read holds the server back.
+  m_socket->setReadBufferSize(kReadAhead);
+  connect(m_socket, &QTcpSocket::connected, this, &Rfc2217Port::onConnected);
+  connect(m_socket, &QTcpSocket::readyRead, this, &Rfc2217Port::pump);
+  connect(m_socket, &QTcpSocket::bytesWritten, this, &Rfc2217Port::writeProgressed);
+  connect(m_socket, &QTcpSocket::errorOccurred, this, &Rfc2217Port::onSocketGone);
+  connect(m_socket, &QTcpSocket::disconnected, this, &Rfc2217Port::onSocketGone);
+  m_deadline->start();
+  m_socket->connectToHost(host, port);
+}
+
+void Rfc2217Port::onConnected() {
+  m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  send(m_codec.start());
+  m_negotiating = true;
+}
+
+void Rfc2217Port::onSocketGone() {
+  if (!m_socket)
+    return;
+  // Whatever the server sent before it went is still handed on: what Qt
+  // holds is its read-ahead at most, so this stays within twice the bound.
+  pump();
+  if (!m_socket)
+    return;
+  m_in.append(m_codec.feed(m_socket->readAll()).data);
+  QString reason = m_socket->errorString();
+  if (m_socket->error() == QAbstractSocket::UnknownSocketError)
+    reason = "the server closed the connection";
+  fail(reason);
+}
+
+void Rfc2217Port::fail(const QString &reason) {
+  if (!m_socket)
+    return;
+  m_deadline->stop();
+  m_socket->disconnect(this);
+  m_socket->abort();
+  m_socket->deleteLater();
+  m_socket = nullptr;
+  m_ready = m_negotiating = false;
+  emit lost(reason);
+}
+
+void Rfc2217Port::close() {
+  m_deadline->stop();
+  m_ready = m_negotiating = false;
+  if (m_socket)
+    retire();
+}
+
+// A socket that still holds written bytes is left to send them, for a while,
+// on its own; the next open gets a socket of its own.
+void Rfc2217Port::retire() {
+  QTcpSocket *socket = std::exchange(m_socket, nullptr);
+  socket->disconnect(this);
+  if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() == 0) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(kLingerMs, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
+  socket->disconnectFromHost();
+}
+
+void Rfc2217Port::pump() {
+  m_pumpQueued = false;
+  if (!m_socket)
+    return;
+  const qsizetype before = m_in.size();
+  QByteArray reply;
+  bool modemChanged = false;
+  while (m_in.size() < kReadAhead && m_socket->bytesAvailable() > 0) {
+    // Decoding never makes more bytes than it takes, so this keeps m_in within its bound.
+    const QByteArray raw = m_socket->read(kReadAhead - m_in.size());
+    Rfc2217Codec::Decoded d = m_codec.feed(raw);
+    m_in.append(d.data);
+    reply.append(d.reply);
+    modemChanged = modemChanged || d.modemLinesChanged;
+  }
+  if (!reply.isEmpty())
+    send(reply);
+  if (m_codec.comPortRefused())
+    return fail("the server does not offer serial port control (RFC 2217)");
+  if (m_negotiating && m_codec.settled())
+    becomeReady();
+  if (modemChanged)
+    emit modemLinesChanged(m_codec.modemLines());
+  if (m_in.size() > before)
+    emit readyRead();
+}
+
+void Rfc2217Port::schedulePump() {
+  if (m_pumpQueued || !m_socket)
+    return;
+  m_pumpQueued = true;
+  QMetaObject::invokeMethod(this, &Rfc2217Port::pump, Qt::QueuedConnection);
+}
+
+void Rfc2217Port::becomeReady() {
+  m_negotiating = false;
+  m_deadline->stop();
+  m_ready = true;
+  QByteArray wire = Rfc2217Codec::lineSettings(m_settings);
+  if (m_dtr >= 0)
+    wire += Rfc2217Codec::control(m_dtr ? Rfc2217Codec::kDtrOn : Rfc2217Codec::kDtrOff);
+  if (m_rts >= 0)
+    wire += Rfc2217Codec::control(m_rts ? Rfc2217Codec::kRtsOn : Rfc2217Codec::kRtsOff);
+  // Every change of the device's lines is to be told.
+  wire += Rfc2217Codec::command(Rfc2217Codec::SetModemStateMask, QByteArray(1, char(0xFF)));
+  send(wire);
+  send(Rfc2217Codec::escape(std::exchange(m_unsent, QByteArray())));
+  qCDebug(relayLog) << "device side: connected to" << m_target;
+  emit ready();
+}
+
+void Rfc2217Port::send(const QByteArray &wire) {
+  if (m_socket && !wire.isEmpty())
+    m_socket->write(wire);
+}
+
+void Rfc2217Port::applySettings(const LineSettings &settings) {
+  m_settings = settings;
+  if (m_ready)
+    send(Rfc2217Codec::lineSettings(settings));
+}
+
+void Rfc2217Port::setDtr(bool level) {
+  m_dtr = level;
+  if (m_ready)
+    send(Rfc2217Codec::control(level ? Rfc2217Codec::kDtrOn : Rfc2217Codec::kDtrOff));
+}
+
+void Rfc2217Port::setRts(bool level) {
+  m_rts = level;
+  if (m_ready)
+    send(Rfc2217Codec::control(level ? Rfc2217Codec::kRtsOn : Rfc2217Codec::kRtsOff));
+}
+
+QByteArray Rfc2217Port::readAll() {
+  const QByteArray out = std::exchange(m_in, QByteArray());
+  // What the socket already holds is decoded once the caller is done.
+  if (m_socket && m_socket->bytesAvailable() > 0)
+    schedulePump();
+  return out;
+}
+
+void Rfc2217Port::write(const QByteArray &data) {
+  if (data.isEmpty())
+    return;
+  if (m_ready)
+    send(Rfc2217Codec::escape(data));
+  else
+    m_unsent.append(data);
+}
+
+qint64 Rfc2217Port::pendingWrite() const {
+  return m_unsent.size() + (m_socket ? m_socket->bytesToWrite() : 0);
+}
+
+QByteArray Rfc2217Port::takeUnsent() {
+  return std::exchange(m_unsent, QByteArray());
+}
