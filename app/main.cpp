@@ -1,4 +1,5 @@
 #include "analyse.h"
+#include "headlessmonitor.h"
 #include "platformchoice.h"
 #include "signalwatcher.h"
 #include "startoptions.h"
@@ -17,6 +18,22 @@ StartOptions readCommandLine(int argc, char **argv) {
                              QProcessEnvironment::systemEnvironment());
 }
 
+// No window system is touched: a QCoreApplication runs the relay and the
+// capture, and a signal runs the same unload as closing the window would.
+int runHeadless(int argc, char **argv, const StartOptions &options) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("Ostrel Serial Port Monitor");
+  HeadlessMonitor monitor;
+  SignalWatcher watcher;
+  QObject::connect(&watcher, &SignalWatcher::stopRequested, &monitor, &HeadlessMonitor::unload);
+  QObject::connect(&monitor, &HeadlessMonitor::unloaded, &app, [] { QCoreApplication::exit(0); });
+  monitor.load(options.directory);
+  if (!options.capture.isEmpty() && !monitor.startCapture(options.capture))
+    std::fprintf(stderr, "ostrel-monitor: no capture: the name %s cannot be used\n",
+                 qPrintable(options.capture));
+  return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -32,10 +49,10 @@ int main(int argc, char **argv) {
   case StartOptions::Action::Run:
     break;
   }
+  if (options.headless)
+    return runHeadless(argc, argv, options);
   if (!StartOptions::displayAvailable(QProcessEnvironment::systemEnvironment())) {
-    std::fputs("ostrel-monitor: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-               "start it from a desktop session, or give it one, e.g. with xvfb-run\n",
-               stderr);
+    std::fputs(qPrintable(StartOptions::noDisplayMessage()), stderr);
     return 1;
   }
   PlatformChoice::preferX();

@@ -366,7 +366,9 @@ TEST_F(ConfigTest, EditedEntryShowsInTheTraffic) {
   UserInput::click(top->TEXTE);
   UserInput::eraseAll();
   EXPECT_TRUE(top->table().entry(13).isEmpty());
-  EXPECT_EQ(top->trafficControls()->render(0, "\r"), "\r");
+  m->ECRALL->clearView();
+  top->SHOW_NO(0, "\r");
+  EXPECT_EQ(m->ECRALL->plainText(), "\r");
 }
 
 TEST_F(ConfigTest, PresetsDropTheSelection) {
