@@ -88,11 +88,12 @@ Analyse::Analyse(QWidget *parent)
   m_portTips = new PortTips(m_moniteur, m_relay, this);
   m_trafficControls = new TrafficControls(m_moniteur, m_pipeline, m_relay, this);
   m_configs = new ConfigControl(this);
-  m_pauses = new PauseControl(this);
-  m_send = new SendControl(this);
-  m_pairing = new WindowPairing(this);
+  m_pauses = new PauseControl(m_moniteur, m_relay, this);
+  m_send = new SendControl(m_moniteur, m_relay, m_pipeline, this);
+  m_pairing = new WindowPairing(this, m_moniteur, SW_LOCK_WIN, this);
+  TIM_CHK_LOCK_WIN = m_pairing->follower();
   m_help = new HelpOverlay(this);
-  m_modemLines = new ModemLines(this);
+  m_modemLines = new ModemLines(m_moniteur, m_relay, this);
   m_links = new LinkPictures(this);
   connectRelay();
   connectConverter();
@@ -237,9 +238,6 @@ void Analyse::buildHiddenControls() {
   LNK_MANUAL->setText("Manual");
   LNK_MANUAL->setURL(VendorLinks::documentationPage());
   LNK_MANUAL->hide();
-  TIM_CHK_LOCK_WIN = new QTimer(this);
-  TIM_CHK_LOCK_WIN->setObjectName("TIM_CHK_LOCK_WIN");
-  TIM_CHK_LOCK_WIN->setInterval(50);
 }
 
 void Analyse::connectRelay() {
@@ -294,7 +292,7 @@ void Analyse::load(const QString &directory) {
   m_pairing->placeMonitorUnderTop();
   m_relay->startPolling();
   m_loaded = true;
-  TIM_CHK_LOCK_WIN->start();
+  m_pairing->start();
 }
 
 void Analyse::startCapture(const QString &name) {

@@ -14,14 +14,15 @@
 #include <QTimer>
 
 CaptureControl::CaptureControl(Moniteur *monitor, TrafficPipeline *pipeline, QObject *parent)
-    : QObject(parent), m_monitor(monitor), m_pipeline(pipeline) {
+    : QObject(parent), m_monitor(monitor), m_pipeline(pipeline), m_commit(new QTimer(this)) {
+  m_commit->setObjectName("TIM_COMMIT");
   m_pipeline->setCaptureName(monitor->CAPTURE->text());
   connect(monitor->BOUT_CAPTURE, &QPushButton::clicked, this, &CaptureControl::boutCaptureClicked);
   connect(monitor->CAPTURE, &QLineEdit::textChanged, this, [this](const QString &name) {
     m_pipeline->setCaptureName(name);
     m_monitor->BOUT_CAPTURE->setToolTip(capturePath());
   });
-  connect(monitor->TIM_COMMIT, &QTimer::timeout, this, &CaptureControl::commitTick);
+  connect(m_commit, &QTimer::timeout, this, &CaptureControl::commitTick);
   connect(pipeline, &TrafficPipeline::captureOnChanged, this, &CaptureControl::showCaptureOn);
   monitor->CAPTURE->installEventFilter(this);
   setCaptureOn(false);
@@ -60,7 +61,7 @@ void CaptureControl::boutCaptureClicked() {
     if (!m_pipeline->startCapture(settingsString()))
       return;
     if (!CaptureFile::isPlain(current))
-      m_monitor->TIM_COMMIT->start(1000);
+      m_commit->start(1000);
     Dialogs::message(m_monitor, "Capture Serial Port activity",
                      "Capture Serial Port activity to: " + capturePath());
     return;

@@ -3,6 +3,7 @@
 #include <QObject>
 
 class Moniteur;
+class QTimer;
 class TrafficPipeline;
 
 // The capture button, the file-name box and the commit timer, over the
@@ -20,6 +21,8 @@ public:
   void boutCaptureClicked();
   void CLOSE_CAPTURE();
   void commitTick();
+  // TIM_COMMIT: idle until a tagged capture starts, then every 1000 ms.
+  QTimer *commitTimer() const { return m_commit; }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -30,4 +33,5 @@ private:
 
   Moniteur *m_monitor;
   TrafficPipeline *m_pipeline;
+  QTimer *m_commit;
 };

@@ -29,7 +29,10 @@ HeadlessMonitor::HeadlessMonitor(QObject *parent)
   connect(m_relay, &Relay::applicationOpenClose, this, &HeadlessMonitor::openDevice);
   connect(m_relay, &Relay::baudRateChanged, this, &HeadlessMonitor::onBaudRate);
   connect(m_relay, &Relay::lineSettingsChanged, this, &HeadlessMonitor::onLineSettings);
-  connect(m_relay, &Relay::stateChanged, this, &HeadlessMonitor::announceLink);
+  // The relay reports a side's state just before the virtual side's link,
+  // both queued: the link is read once what is queued now has been delivered.
+  connect(m_relay, &Relay::stateChanged, this, &HeadlessMonitor::announceLink,
+          Qt::QueuedConnection);
 }
 
 HeadlessMonitor::~HeadlessMonitor() {

@@ -18,11 +18,9 @@ PortTips::PortTips(Moniteur *monitor, Relay *relay, QObject *parent)
     : QObject(parent), m_monitor(monitor), m_relay(relay) {
   connect(monitor->INP_COMM, &QComboBox::editTextChanged, this, &PortTips::showDevicePath);
   connect(monitor->INP_COMM, &QComboBox::currentIndexChanged, this, &PortTips::showDevicePath);
-  // The link is known once the relay reports how the virtual side opened.
-  connect(relay, &Relay::stateChanged, this, [this](Side side) {
-    if (side == Side::Virtual)
-      showVirtualLink();
-  });
+  // The relay reports the virtual side's state just before its link, both
+  // queued: the link is read once what is queued now has been delivered.
+  connect(relay, &Relay::stateChanged, this, &PortTips::showVirtualLink, Qt::QueuedConnection);
   showDevicePath();
   showVirtualLink();
 }
