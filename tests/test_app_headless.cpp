@@ -5,7 +5,9 @@
 #include "configfile.h"
 #include "presets.h"
 #include "ptypair.h"
+#include "pythontermios.h"
 #include "runningmonitor.h"
+#include "ttyspeed.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,10 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,5 +124,72 @@ INSTANTIATE_TEST_SUITE_P(Signals, HeadlessTest,
                          [](const ::testing::TestParamInfo<Stop> &info) {
                            return std::string(info.param.name);
                          });
+
+TEST(Headless, WithoutAConfigurationTheStartSettingsAndTheAscii2TableHold) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
+  monitor.setArguments({"--headless", "--capture", "Plain[PLAIN]"});
+  monitor.setEnvironment(withoutDisplay());
+  ASSERT_TRUE(monitor.start());
+  // Nobody reads the device side (COM2 is no device here): the traffic is still shown.
+  TestTty application = TestTty::openPath(monitor.linkPath());
+  ASSERT_TRUE(application.isValid());
+  const QByteArray sent("\x01"
+                        "A\r",
+                        3);
+  ASSERT_TRUE(application.writeAll(sent));
+  const QString file = dir.path() + "/Plain[PLAIN].TXT";
+  const QByteArray shown = translated(sent, Presets::ascii2());
+  ASSERT_TRUE(waitFor([&] { return QFileInfo(file).size() >= shown.size(); }, 10000));
+  ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
+  EXPECT_EQ(monitor.exitStatus(), 0);
+  QFile capture(file);
+  ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+  EXPECT_EQ(withoutClock(capture.readAll()),
+            shown + "[END CAPTURE] DATE: <WHEN>\r\n" + QByteArray(48, '-') + "\r\n");
+  // Nothing was saved: no setting came from the application.
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Default.CFG"));
+}
+
+TEST(Headless, TheApplicationsSettingsReachTheDeviceAndTheConfiguration) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  const QString config = dir.path() + "/Default.CFG";
+  ASSERT_TRUE(ConfigFile::save(config, Presets::hex(),
+                               {"9600", "None", "8", "1", device.slavePath(), "COM1"}));
+  RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
+  monitor.setArguments({"--headless"});
+  monitor.setEnvironment(withoutDisplay());
+  ASSERT_TRUE(monitor.start());
+  ASSERT_TRUE(monitor.waitForOpen(device.slavePath()));
+  const auto saved = [&] {
+    const auto data = ConfigFile::load(config);
+    return data ? data->fields : QStringList();
+  };
+  ASSERT_TRUE(PythonTermios::apply(monitor.linkPath(), "B19200", {"CSTOPB"}));
+  ASSERT_TRUE(
+      waitFor([&] { return saved().value(0) == "19200" && saved().value(3) == "2"; }, 10000))
+      << saved().join(',').toStdString();
+  // The device side runs at the application's settings.
+  const auto deviceSpeed = [&] {
+    const int fd = ::open(device.slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
+    termios tio{};
+    const bool read = fd >= 0 && ::tcgetattr(fd, &tio) == 0;
+    const int speed = read && (tio.c_cflag & CSTOPB) ? TtySpeed::read(fd) : -1;
+    if (fd >= 0)
+      ::close(fd);
+    return speed;
+  };
+  EXPECT_TRUE(waitFor([&] { return deviceSpeed() == 19200; }, 10000));
+  // A hang-up (B0) is no rate: the saved one stays. The table is saved as it was.
+  ASSERT_TRUE(PythonTermios::apply(monitor.linkPath(), "B0"));
+  ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
+  EXPECT_EQ(monitor.exitStatus(), 0);
+  EXPECT_EQ(saved(), (QStringList{"19200", "None", "8", "2", device.slavePath(), "COM1"}));
+  EXPECT_TRUE(ConfigFile::load(config)->entries == Presets::hex());
+}
 
 } // namespace
