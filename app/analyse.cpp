@@ -87,7 +87,8 @@ Analyse::Analyse(QWidget *parent)
   connect(m_portSelection, &PortSelection::saveRequested, this, &Analyse::SAVE_CONFIG);
   m_portTips = new PortTips(m_moniteur, m_relay, this);
   m_trafficControls = new TrafficControls(m_moniteur, m_pipeline, m_relay, this);
-  m_configs = new ConfigControl(this);
+  m_configs = new ConfigControl(NOM_CFG, SAVE_NOM, MODE_DEFAULT, m_moniteur, m_grid.get(), m_editor,
+                                m_pipeline, this);
   m_pauses = new PauseControl(m_moniteur, m_relay, this);
   m_send = new SendControl(m_moniteur, m_relay, m_pipeline, this);
   m_pairing = new WindowPairing(this, m_moniteur, SW_LOCK_WIN, this);
