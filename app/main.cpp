@@ -1,10 +1,13 @@
 #include "analyse.h"
 #include "headlessmonitor.h"
+#include "moniteur.h"
 #include "platformchoice.h"
 #include "signalwatcher.h"
 #include "startoptions.h"
+#include "trafficpipeline.h"
 
 #include <QApplication>
+#include <QCheckBox>
 
 #include <cstdio>
 
@@ -28,6 +31,7 @@ int runHeadless(int argc, char **argv, const StartOptions &options) {
   QObject::connect(&watcher, &SignalWatcher::stopRequested, &monitor, &HeadlessMonitor::unload);
   QObject::connect(&monitor, &HeadlessMonitor::unloaded, &app, [] { QCoreApplication::exit(0); });
   monitor.load(options.directory);
+  monitor.pipeline()->setStampOn(options.timestamps);
   if (!options.capture.isEmpty() && !monitor.startCapture(options.capture))
     std::fprintf(stderr, "ostrel-monitor: no capture: the name %s cannot be used\n",
                  qPrintable(options.capture));
@@ -69,6 +73,8 @@ int main(int argc, char **argv) {
   // exit() rather than quit(): quit() would first ask every open window to close.
   QObject::connect(&top, &Analyse::unloaded, &app, [] { QCoreApplication::exit(0); });
   top.load(options.directory);
+  if (options.timestamps)
+    top.moniteur()->SW_TIMESTAMP->setChecked(true);
   if (!options.capture.isEmpty())
     top.startCapture(options.capture);
   return app.exec();

@@ -34,7 +34,10 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
   const QCommandLineOption headless("headless",
                                     "Runs without any window or display: relays, and captures "
                                     "with --capture, until SIGINT, SIGTERM or SIGHUP.");
-  parser.addOptions({help, version, dir, user, capture, headless});
+  const QCommandLineOption timestamps("timestamps",
+                                      "Starts with time stamps on, as the TimeStamp switch "
+                                      "would turn them on.");
+  parser.addOptions({help, version, dir, user, capture, headless, timestamps});
   if (!parser.parse(arguments))
     return failed(parser.errorText());
   StartOptions o;
@@ -54,6 +57,7 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
     return failed("--dir and --user-folder name two folders; give one");
   o.capture = parser.value(capture);
   o.headless = parser.isSet(headless);
+  o.timestamps = parser.isSet(timestamps);
   if (parser.isSet(user)) {
     o.directory = userFolder(env);
     if (!QDir().mkpath(o.directory))

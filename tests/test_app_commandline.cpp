@@ -86,21 +86,25 @@ TEST(CommandLine, WithoutADisplayTheMessageSaysHowToRunWithoutWindows) {
   EXPECT_FALSE(QFileInfo::exists(cwd.path() + "/COM1"));
 }
 
-TEST(StartOptions, HeadlessIsReadFromTheCommandLine) {
+TEST(StartOptions, HeadlessAndTimestampsAreReadFromTheCommandLine) {
   const QProcessEnvironment env;
   struct Case {
     QStringList args;
     bool headless;
+    bool timestamps;
   };
   const Case cases[] = {
-      {{"ostrel-monitor"}, false},
-      {{"ostrel-monitor", "--headless"}, true},
-      {{"ostrel-monitor", "--capture", "Log", "--headless"}, true},
+      {{"ostrel-monitor"}, false, false},
+      {{"ostrel-monitor", "--headless"}, true, false},
+      {{"ostrel-monitor", "--capture", "Log", "--headless"}, true, false},
+      {{"ostrel-monitor", "--timestamps"}, false, true},
+      {{"ostrel-monitor", "--headless", "--timestamps"}, true, true},
   };
   for (const Case &c : cases) {
     const StartOptions o = StartOptions::parse(c.args, env);
     EXPECT_EQ(o.action, StartOptions::Action::Run) << c.args.join(' ').toStdString();
     EXPECT_EQ(o.headless, c.headless) << c.args.join(' ').toStdString();
+    EXPECT_EQ(o.timestamps, c.timestamps) << c.args.join(' ').toStdString();
   }
   EXPECT_TRUE(StartOptions::parse({"ostrel-monitor", "--help"}, env).text.contains("--headless"));
 }

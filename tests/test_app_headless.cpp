@@ -152,6 +152,44 @@ TEST(Headless, WithoutAConfigurationTheStartSettingsAndTheAscii2TableHold) {
   EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Default.CFG"));
 }
 
+TEST(Headless, TimeStampsFromTheCommandLineGoIntoTheCapture) {
+  // With and without windows alike.
+  const QStringList starts[] = {{"--headless"}, {}};
+  for (const QStringList &start : starts) {
+    SCOPED_TRACE(start.join(' ').toStdString());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TestTty device = TestTty::createPair();
+    ASSERT_TRUE(device.isValid());
+    ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::clear(),
+                                 {"9600", "None", "8", "1", device.slavePath(), "COM1"}));
+    RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
+    monitor.setArguments(start + QStringList{"--timestamps", "--capture", "Stamped"});
+    if (start.contains("--headless"))
+      monitor.setEnvironment(withoutDisplay());
+    ASSERT_TRUE(monitor.start());
+    ASSERT_TRUE(monitor.waitForOpen(device.slavePath()));
+    TestTty application = TestTty::openPath(monitor.linkPath());
+    ASSERT_TRUE(application.isValid());
+    ASSERT_TRUE(application.writeAll("ATZ"));
+    EXPECT_EQ(device.readExactly(3), "ATZ");
+    ASSERT_TRUE(device.writeAll("OK"));
+    EXPECT_EQ(application.readExactly(2), "OK");
+    ASSERT_TRUE(device.writeAll("!"));
+    EXPECT_EQ(application.readExactly(1), "!");
+    const QString file = dir.path() + "/Stamped.TXT";
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(file).size() > 0; }, 10000));
+    ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
+    QFile capture(file);
+    ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromLatin1(capture.readAll());
+    // A stamp before each change of side only: the second device chunk has none.
+    static const QRegularExpression traffic(
+        "-\\r\\nTX:\\[[.0-9]+\\]ATZ\\r\\nRX:\\[[.0-9]+\\]OK\\r\\nRX:!\\r\\n\\[END CAPTURE\\]");
+    EXPECT_TRUE(traffic.match(lines).hasMatch()) << lines.toStdString();
+  }
+}
+
 TEST(Headless, TheApplicationsSettingsReachTheDeviceAndTheConfiguration) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
