@@ -4,16 +4,15 @@
 #include "clicklabel.h"
 #include "configcontrol.h"
 #include "controlplace.h"
-#include "displaysplit.h"
 #include "f_ascii_val.h"
 #include "helpoverlay.h"
-#include "linesettings.h"
 #include "linkpictures.h"
 #include "modemlines.h"
 #include "moniteur.h"
 #include "pausecontrol.h"
 #include "portbox.h"
 #include "portselection.h"
+#include "porttips.h"
 #include "relay.h"
 #include "sendcontrol.h"
 #include "svgpicture.h"
@@ -74,6 +73,7 @@ Analyse::Analyse(QWidget *parent)
   setPalette(pal);
   setFixedSize(Twips::toPixels(kDesignWidth), Twips::toPixels(kDesignHeight));
   move(Twips::toPixels(1905), Twips::toPixels(690));
+  m_pipeline = new TrafficPipeline(this);
   buildGridAndEditor();
   buildPresetButtons();
   buildRightColumn();
@@ -82,15 +82,19 @@ Analyse::Analyse(QWidget *parent)
   m_moniteur = new Moniteur(nullptr);
   m_converter = new F_ASCII_VAL(nullptr);
   m_editor = new TableEditor(ASCII, TEXTE, TABLEAU, m_grid.get(), this);
-  m_capture = new CaptureControl(this);
-  m_portSelection = new PortSelection(this);
-  m_trafficControls = new TrafficControls(this);
-  m_configs = new ConfigControl(this);
-  m_pauses = new PauseControl(this);
-  m_send = new SendControl(this);
-  m_pairing = new WindowPairing(this);
+  m_capture = new CaptureControl(m_moniteur, m_pipeline, this);
+  m_portSelection = new PortSelection(m_moniteur, m_relay, this);
+  connect(m_portSelection, &PortSelection::saveRequested, this, &Analyse::SAVE_CONFIG);
+  m_portTips = new PortTips(m_moniteur, m_relay, this);
+  m_trafficControls = new TrafficControls(m_moniteur, m_pipeline, m_relay, this);
+  m_configs = new ConfigControl(NOM_CFG, SAVE_NOM, MODE_DEFAULT, m_moniteur, m_grid.get(), m_editor,
+                                m_pipeline, this);
+  m_pauses = new PauseControl(m_moniteur, m_relay, this);
+  m_send = new SendControl(m_moniteur, m_relay, m_pipeline, this);
+  m_pairing = new WindowPairing(this, m_moniteur, SW_LOCK_WIN, this);
+  TIM_CHK_LOCK_WIN = m_pairing->follower();
   m_help = new HelpOverlay(this);
-  m_modemLines = new ModemLines(this);
+  m_modemLines = new ModemLines(m_moniteur, m_relay, this);
   m_links = new LinkPictures(this);
   connectRelay();
   connectConverter();
@@ -110,7 +114,7 @@ void Analyse::buildGridAndEditor() {
   Picture4->setSvg(":/img/label_text.svg", {39, 18});
   TABLEAU = TableGrid::createGrid(this);
   TABLEAU->setGeometry(Twips::rect(585, 15, 7845, 915));
-  m_grid = std::make_unique<TableGrid>(TABLEAU, &m_table);
+  m_grid = std::make_unique<TableGrid>(TABLEAU, &m_pipeline->table());
   B_SEARCH_ASCII = pictureButton(this, "B_SEARCH_ASCII", Twips::rect(15, 1005, 1095, 405),
                                  ":/img/search_ascii.svg", "ASCII Converter");
   B_SEARCH_ASCII->setIconSize({68, 22});
@@ -235,9 +239,6 @@ void Analyse::buildHiddenControls() {
   LNK_MANUAL->setText("Manual");
   LNK_MANUAL->setURL(VendorLinks::documentationPage());
   LNK_MANUAL->hide();
-  TIM_CHK_LOCK_WIN = new QTimer(this);
-  TIM_CHK_LOCK_WIN->setObjectName("TIM_CHK_LOCK_WIN");
-  TIM_CHK_LOCK_WIN->setInterval(50);
 }
 
 void Analyse::connectRelay() {
@@ -264,9 +265,7 @@ QString Analyse::configDirectory() const {
 }
 
 QString Analyse::settingsString() const {
-  return LineSettings::build(
-      m_moniteur->AFF_BAUDS->currentText(), m_moniteur->AFF_PARITY->currentText(),
-      m_moniteur->AFF_BIT_LENG->currentText(), m_moniteur->AFF_STOP_BIT->currentText());
+  return m_portSelection->settingsString();
 }
 
 void Analyse::load(const QString &directory) {
@@ -274,6 +273,7 @@ void Analyse::load(const QString &directory) {
   if (!dir.endsWith('/'))
     dir += '/';
   AFF_DIR->setText(dir);
+  m_pipeline->setDirectory(dir);
   m_relay->setLinkDirectory(dir);
   loadMonitorWindow();
   m_moniteur->show();
@@ -284,7 +284,7 @@ void Analyse::load(const QString &directory) {
   m_grid->fillHeaderRow();
   INIT_SERIAL_DIRECT();
   m_pairing->placeMonitorUnderTop();
-  m_stamp.lastStampTime = TimeOfDay::now();
+  m_pipeline->stamp().lastStampTime = TimeOfDay::now();
   const QCursor hand = m_moniteur->ICO_URL->cursor();
   for (QWidget *w :
        std::initializer_list<QWidget *>{Picture5, Picture2, B_SEARCH_ASCII, m_moniteur->Picture3})
@@ -293,7 +293,7 @@ void Analyse::load(const QString &directory) {
   m_pairing->placeMonitorUnderTop();
   m_relay->startPolling();
   m_loaded = true;
-  TIM_CHK_LOCK_WIN->start();
+  m_pairing->start();
 }
 
 void Analyse::startCapture(const QString &name) {
@@ -339,12 +339,11 @@ void Analyse::closeEvent(QCloseEvent *event) {
 }
 
 void Analyse::INIT_SERIAL_DIRECT() {
-  m_relay->openDevice(m_moniteur->INP_COMM->currentText(), m_moniteur->LST_VSP_NO->currentText(),
-                      settingsString());
+  m_portSelection->openDevice();
 }
 
 void Analyse::INIT_SERIAL_DIRECT_VSP() {
-  m_relay->openVirtual(m_moniteur->LST_VSP_NO->currentText(), settingsString());
+  m_portSelection->openVirtual();
 }
 
 // The relay thread has already forwarded the chunk; here it is shown and captured.
@@ -353,12 +352,7 @@ void Analyse::CHECK_NO(int NO_ECR, const QByteArray &LIGNE_CARAC) {
 }
 
 void Analyse::SHOW_NO(int NO_ECR, const QByteArray &LIGNE_CARAC) {
-  // A chunk of bytes with huge table entries goes through in parts, so no
-  // display text outgrows what memory should hold at once.
-  for (const QByteArray &part : DisplaySplit::parts(LIGNE_CARAC, m_table)) {
-    const QByteArray displayText = m_trafficControls->render(NO_ECR, part);
-    m_capture->writeChunk(NO_ECR, displayText);
-  }
+  m_pipeline->show(NO_ECR, LIGNE_CARAC);
 }
 
 // The relay already shows the application's open or close on the virtual

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "displaytable.h"
 #include "presets.h"
 #include "side.h"
-#include "stampstate.h"
+#include "trafficpipeline.h"
 
 #include <QWidget>
 
@@ -20,6 +19,7 @@ class ModemLines;
 class Moniteur;
 class PauseControl;
 class PortSelection;
+class PortTips;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -70,10 +70,12 @@ public:
   QString settingsString() const;
   Moniteur *moniteur() const { return m_moniteur; }
   Relay *relay() const { return m_relay; }
-  DisplayTable &table() { return m_table; }
+  DisplayTable &table() { return m_pipeline->table(); }
+  TrafficPipeline *pipeline() const { return m_pipeline; }
   TableGrid *grid() const { return m_grid.get(); }
   CaptureControl *capture() const { return m_capture; }
   PortSelection *portSelection() const { return m_portSelection; }
+  PortTips *portTips() const { return m_portTips; }
   PauseControl *pauses() const { return m_pauses; }
   TrafficControls *trafficControls() const { return m_trafficControls; }
   TableEditor *editor() const { return m_editor; }
@@ -84,7 +86,7 @@ public:
   ModemLines *modemLines() const { return m_modemLines; }
   LinkPictures *links() const { return m_links; }
   F_ASCII_VAL *converter() const { return m_converter; }
-  StampState &stamp() { return m_stamp; }
+  StampState &stamp() { return m_pipeline->stamp(); }
 
   ClickLabel *Picture3;
   ClickLabel *Picture4;
@@ -133,13 +135,13 @@ private:
   void loadMonitorWindow();
   void finishUnload();
 
-  DisplayTable m_table;
-  StampState m_stamp;
+  TrafficPipeline *m_pipeline = nullptr;
   std::unique_ptr<TableGrid> m_grid;
   Moniteur *m_moniteur = nullptr;
   Relay *m_relay = nullptr;
   CaptureControl *m_capture = nullptr;
   PortSelection *m_portSelection = nullptr;
+  PortTips *m_portTips = nullptr;
   PauseControl *m_pauses = nullptr;
   TrafficControls *m_trafficControls = nullptr;
   TableEditor *m_editor = nullptr;

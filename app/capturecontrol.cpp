@@ -1,58 +1,68 @@
 #include "capturecontrol.h"
 
-#include "analyse.h"
 #include "capturefile.h"
 #include "dialogs.h"
+#include "linesettings.h"
 #include "moniteur.h"
 #include "portstatus.h"
+#include "trafficpipeline.h"
 
-#include <QDateTime>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
-CaptureControl::CaptureControl(Analyse *top) : QObject(top), m_top(top) {
-  Moniteur *m = top->moniteur();
-  connect(m->BOUT_CAPTURE, &QPushButton::clicked, this, &CaptureControl::boutCaptureClicked);
-  connect(m->CAPTURE, &QLineEdit::textChanged, this,
-          [this, m] { m->BOUT_CAPTURE->setToolTip(capturePath()); });
-  connect(m->TIM_COMMIT, &QTimer::timeout, this, &CaptureControl::commitTick);
-  m->CAPTURE->installEventFilter(this);
+CaptureControl::CaptureControl(Moniteur *monitor, TrafficPipeline *pipeline, QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_pipeline(pipeline), m_commit(new QTimer(this)) {
+  m_commit->setObjectName("TIM_COMMIT");
+  m_pipeline->setCaptureName(monitor->CAPTURE->text());
+  connect(monitor->BOUT_CAPTURE, &QPushButton::clicked, this, &CaptureControl::boutCaptureClicked);
+  connect(monitor->CAPTURE, &QLineEdit::textChanged, this, [this](const QString &name) {
+    m_pipeline->setCaptureName(name);
+    m_monitor->BOUT_CAPTURE->setToolTip(capturePath());
+  });
+  connect(m_commit, &QTimer::timeout, this, &CaptureControl::commitTick);
+  connect(pipeline, &TrafficPipeline::captureOnChanged, this, &CaptureControl::showCaptureOn);
+  monitor->CAPTURE->installEventFilter(this);
   setCaptureOn(false);
 }
 
-CaptureControl::~CaptureControl() = default;
-
-QString CaptureControl::name() const {
-  return m_top->moniteur()->CAPTURE->text();
+bool CaptureControl::CAPTURE_ON() const {
+  return m_pipeline->captureOn();
 }
 
 QString CaptureControl::capturePath() const {
-  return m_top->configDirectory() + name() + ".TXT";
+  return m_pipeline->capturePath();
+}
+
+QString CaptureControl::settingsString() const {
+  const Moniteur *m = m_monitor;
+  return LineSettings::build(m->AFF_BAUDS->currentText(), m->AFF_PARITY->currentText(),
+                             m->AFF_BIT_LENG->currentText(), m->AFF_STOP_BIT->currentText());
 }
 
 void CaptureControl::setCaptureOn(bool on) {
-  m_captureOn = on;
+  m_pipeline->setCaptureOn(on);
+}
+
+void CaptureControl::showCaptureOn(bool on) {
   const QColor colour = on ? PortStatus::green() : PortStatus::red();
-  m_top->moniteur()->CAPTURE->setStyleSheet(
+  m_monitor->CAPTURE->setStyleSheet(
       QString("QLineEdit { background-color: %1; }").arg(colour.name()));
 }
 
 void CaptureControl::boutCaptureClicked() {
-  const QString current = name();
+  const QString current = m_monitor->CAPTURE->text();
   if (current.trimmed().isEmpty())
     return;
-  if (!m_captureOn) {
+  if (!m_pipeline->captureOn()) {
     // A name that would leave the configuration directory starts nothing.
-    if (!CaptureFile::isUsableName(current))
+    if (!m_pipeline->startCapture(settingsString()))
       return;
-    m_file = std::make_unique<CaptureFile>(m_top->configDirectory());
-    m_file->start(current, m_top->settingsString(), QDateTime::currentDateTime());
     if (!CaptureFile::isPlain(current))
-      m_top->moniteur()->TIM_COMMIT->start(1000);
-    setCaptureOn(true);
-    Dialogs::message(m_top->moniteur(), "Capture Serial Port activity",
+      m_commit->start(1000);
+    Dialogs::message(m_monitor, "Capture Serial Port activity",
                      "Capture Serial Port activity to: " + capturePath());
     return;
   }
@@ -60,20 +70,12 @@ void CaptureControl::boutCaptureClicked() {
   setCaptureOn(false);
 }
 
-void CaptureControl::writeChunk(int NO_ECR, const QByteArray &displayText) {
-  if (m_captureOn && m_file)
-    m_file->writeChunk(name(), NO_ECR, displayText);
-}
-
 void CaptureControl::CLOSE_CAPTURE() {
-  if (!m_captureOn || !m_file)
-    return;
-  m_file->close(QDateTime::currentDateTime());
+  m_pipeline->closeCapture();
 }
 
 void CaptureControl::commitTick() {
-  if (m_captureOn && m_file)
-    m_file->commit(name());
+  m_pipeline->commitCapture();
 }
 
 bool CaptureControl::eventFilter(QObject *watched, QEvent *event) {

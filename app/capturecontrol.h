@@ -2,35 +2,36 @@
 
 #include <QObject>
 
-#include <memory>
+class Moniteur;
+class QTimer;
+class TrafficPipeline;
 
-class Analyse;
-class CaptureFile;
-
-// The capture button, the file-name box and the commit timer. CAPTURE_ON is
-// true from a start to its stop; the name box is green while it is.
+// The capture button, the file-name box and the commit timer, over the
+// capture that the traffic pipeline holds. CAPTURE_ON is true from a start
+// to its stop; the name box is green while it is.
 class CaptureControl : public QObject {
   Q_OBJECT
 public:
-  explicit CaptureControl(Analyse *top);
-  ~CaptureControl() override;
+  CaptureControl(Moniteur *monitor, TrafficPipeline *pipeline, QObject *parent = nullptr);
 
-  bool CAPTURE_ON() const { return m_captureOn; }
+  bool CAPTURE_ON() const;
   void setCaptureOn(bool on);
   QString capturePath() const;
 
   void boutCaptureClicked();
-  void writeChunk(int NO_ECR, const QByteArray &displayText);
   void CLOSE_CAPTURE();
   void commitTick();
+  // TIM_COMMIT: idle until a tagged capture starts, then every 1000 ms.
+  QTimer *commitTimer() const { return m_commit; }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  QString name() const;
+  void showCaptureOn(bool on);
+  QString settingsString() const;
 
-  Analyse *m_top;
-  std::unique_ptr<CaptureFile> m_file;
-  bool m_captureOn = false;
+  Moniteur *m_monitor;
+  TrafficPipeline *m_pipeline;
+  QTimer *m_commit;
 };

@@ -1,12 +1,12 @@
 #include "configcontrol.h"
 
-#include "analyse.h"
 #include "configfile.h"
 #include "moniteur.h"
 #include "portbox.h"
 #include "presets.h"
 #include "tableeditor.h"
 #include "tablegrid.h"
+#include "trafficpipeline.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -20,18 +20,22 @@ const QString kDefaultName = QStringLiteral("Default");
 
 } // namespace
 
-ConfigControl::ConfigControl(Analyse *top) : QObject(top), m_top(top), m_name(top->NOM_CFG) {
+ConfigControl::ConfigControl(QComboBox *name, QPushButton *save, QPushButton *defaults,
+                             Moniteur *monitor, TableGrid *grid, TableEditor *editor,
+                             const TrafficPipeline *pipeline, QObject *parent)
+    : QObject(parent), m_name(name), m_monitor(monitor), m_grid(grid), m_editor(editor),
+      m_pipeline(pipeline) {
   // A name is typed whole: no completion may put a listed name in its place.
   m_name->setCompleter(nullptr);
   // Keys reach the combo box itself, which hands them to its line edit directly.
   m_name->installEventFilter(this);
   connect(m_name, &QComboBox::activated, this, &ConfigControl::LOAD_CONFIG);
-  connect(top->SAVE_NOM, &QPushButton::clicked, this, &ConfigControl::saveClicked);
-  connect(top->MODE_DEFAULT, &QPushButton::clicked, this, &ConfigControl::defaultClicked);
+  connect(save, &QPushButton::clicked, this, &ConfigControl::saveClicked);
+  connect(defaults, &QPushButton::clicked, this, &ConfigControl::defaultClicked);
 }
 
 QString ConfigControl::currentPath() const {
-  const QString directory = m_top->configDirectory();
+  const QString directory = m_pipeline->directory();
   // Before start-up has fixed the directory there is nowhere to read or write.
   if (!QDir::isAbsolutePath(directory))
     return {};
@@ -42,32 +46,32 @@ bool ConfigControl::SAVE_CONFIG() {
   const QString path = currentPath();
   if (path.isEmpty())
     return false;
-  const Moniteur *m = m_top->moniteur();
+  const Moniteur *m = m_monitor;
   const QStringList fields = {m->AFF_BAUDS->currentText(),    m->AFF_PARITY->currentText(),
                               m->AFF_BIT_LENG->currentText(), m->AFF_STOP_BIT->currentText(),
                               m->INP_COMM->currentText(),     m->LST_VSP_NO->currentText()};
-  return ConfigFile::save(path, m_top->table().entries(), fields);
+  return ConfigFile::save(path, m_pipeline->table().entries(), fields);
 }
 
 void ConfigControl::LOAD_CONFIG() {
-  m_top->editor()->dropSelection();
+  m_editor->dropSelection();
   const QString path = currentPath();
   if (path.isEmpty())
     return;
   const std::optional<ConfigData> data = ConfigFile::load(path);
   if (!data) {
-    m_top->grid()->apply(Presets::ascii2());
+    m_grid->apply(Presets::ascii2());
     return;
   }
   for (int byte = 0; byte < data->entriesRead; ++byte)
-    m_top->grid()->write(byte, data->entries[size_t(byte)]);
+    m_grid->write(byte, data->entries[size_t(byte)]);
   applyFields(data->fields);
 }
 
 // Fields go in in file order; a port or baud text that changes reopens its
 // side at once, the other three wait for the next opening.
 void ConfigControl::applyFields(const QStringList &fields) {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   QComboBox *const boxes[ConfigFile::FieldLines] = {m->AFF_BAUDS,    m->AFF_PARITY, m->AFF_BIT_LENG,
                                                     m->AFF_STOP_BIT, m->INP_COMM,   m->LST_VSP_NO};
   for (int i = 0; i < fields.size() && i < ConfigFile::FieldLines; ++i) {
@@ -82,7 +86,7 @@ void ConfigControl::applyFields(const QStringList &fields) {
 void ConfigControl::INI_NOM() {
   const QString typed = m_name->currentText();
   m_name->clear();
-  const QString directory = m_top->configDirectory();
+  const QString directory = m_pipeline->directory();
   if (QDir::isAbsolutePath(directory))
     m_name->addItems(ConfigFile::listNames(directory));
   m_name->setCurrentIndex(-1);

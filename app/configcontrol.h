@@ -2,9 +2,13 @@
 
 #include <QObject>
 
-class Analyse;
+class Moniteur;
 class QComboBox;
 class QKeyEvent;
+class QPushButton;
+class TableEditor;
+class TableGrid;
+class TrafficPipeline;
 
 // Saves and loads named configurations: the display table and the six port
 // and line settings, one file per name in the configuration directory. The
@@ -14,7 +18,12 @@ class ConfigControl : public QObject {
 public:
   static constexpr int NameLength = 8;
 
-  explicit ConfigControl(Analyse *top);
+  // `name`, `save` and `defaults` are the top window's NOM_CFG, SAVE_NOM and
+  // MODE_DEFAULT; the fields are the monitor window's boxes, the table the
+  // pipeline's (written through the grid), the folder the pipeline's.
+  ConfigControl(QComboBox *name, QPushButton *save, QPushButton *defaults, Moniteur *monitor,
+                TableGrid *grid, TableEditor *editor, const TrafficPipeline *pipeline,
+                QObject *parent = nullptr);
   // Writes the table and the six fields to the file of the current name.
   // Returns whether the file was written.
   bool SAVE_CONFIG();
@@ -36,6 +45,9 @@ private:
   void saveClicked();
   void defaultClicked();
 
-  Analyse *m_top;
   QComboBox *m_name;
+  Moniteur *m_monitor;
+  TableGrid *m_grid;
+  TableEditor *m_editor;
+  const TrafficPipeline *m_pipeline;
 };

@@ -1,9 +1,13 @@
 #include "analyse.h"
+#include "headlessmonitor.h"
+#include "moniteur.h"
 #include "platformchoice.h"
 #include "signalwatcher.h"
 #include "startoptions.h"
+#include "trafficpipeline.h"
 
 #include <QApplication>
+#include <QCheckBox>
 
 #include <cstdio>
 
@@ -15,6 +19,23 @@ StartOptions readCommandLine(int argc, char **argv) {
   QCoreApplication reader(argc, argv);
   return StartOptions::parse(QCoreApplication::arguments(),
                              QProcessEnvironment::systemEnvironment());
+}
+
+// No window system is touched: a QCoreApplication runs the relay and the
+// capture, and a signal runs the same unload as closing the window would.
+int runHeadless(int argc, char **argv, const StartOptions &options) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("Ostrel Serial Port Monitor");
+  HeadlessMonitor monitor;
+  SignalWatcher watcher;
+  QObject::connect(&watcher, &SignalWatcher::stopRequested, &monitor, &HeadlessMonitor::unload);
+  QObject::connect(&monitor, &HeadlessMonitor::unloaded, &app, [] { QCoreApplication::exit(0); });
+  monitor.load(options.directory);
+  monitor.pipeline()->setStampOn(options.timestamps);
+  if (!options.capture.isEmpty() && !monitor.startCapture(options.capture))
+    std::fprintf(stderr, "ostrel-monitor: no capture: the name %s cannot be used\n",
+                 qPrintable(options.capture));
+  return app.exec();
 }
 
 } // namespace
@@ -32,10 +53,10 @@ int main(int argc, char **argv) {
   case StartOptions::Action::Run:
     break;
   }
+  if (options.headless)
+    return runHeadless(argc, argv, options);
   if (!StartOptions::displayAvailable(QProcessEnvironment::systemEnvironment())) {
-    std::fputs("ostrel-monitor: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-               "start it from a desktop session, or give it one, e.g. with xvfb-run\n",
-               stderr);
+    std::fputs(qPrintable(StartOptions::noDisplayMessage()), stderr);
     return 1;
   }
   PlatformChoice::preferX();
@@ -52,6 +73,8 @@ int main(int argc, char **argv) {
   // exit() rather than quit(): quit() would first ask every open window to close.
   QObject::connect(&top, &Analyse::unloaded, &app, [] { QCoreApplication::exit(0); });
   top.load(options.directory);
+  if (options.timestamps)
+    top.moniteur()->SW_TIMESTAMP->setChecked(true);
   if (!options.capture.isEmpty())
     top.startCapture(options.capture);
   return app.exec();

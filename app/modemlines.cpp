@@ -1,13 +1,13 @@
 #include "modemlines.h"
 
-#include "analyse.h"
 #include "moniteur.h"
 #include "relay.h"
 
 #include <QCheckBox>
 
-ModemLines::ModemLines(Analyse *top) : QObject(top), m_top(top) {
-  Moniteur *m = top->moniteur();
+ModemLines::ModemLines(Moniteur *monitor, Relay *relay, QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_relay(relay) {
+  Moniteur *m = monitor;
   connect(m->SW_DTR_COM, &QCheckBox::clicked, this, &ModemLines::dtrClicked);
   connect(m->SW_RTS_COM, &QCheckBox::clicked, this, &ModemLines::rtsClicked);
 }
@@ -18,9 +18,9 @@ bool ModemLines::asserted(const QCheckBox *box) {
 }
 
 void ModemLines::dtrClicked() {
-  m_top->relay()->setDtr(asserted(m_top->moniteur()->SW_DTR_COM));
+  m_relay->setDtr(asserted(m_monitor->SW_DTR_COM));
 }
 
 void ModemLines::rtsClicked() {
-  m_top->relay()->setRts(asserted(m_top->moniteur()->SW_RTS_COM));
+  m_relay->setRts(asserted(m_monitor->SW_RTS_COM));
 }

@@ -2,8 +2,9 @@
 
 #include <QObject>
 
-class Analyse;
+class Moniteur;
 class QCheckBox;
+class Relay;
 
 // The modem-line boxes. The device side's DTR and RTS boxes set the lines of
 // the device port; a refusal (a closed port, or a pseudo-terminal, which has
@@ -12,7 +13,7 @@ class QCheckBox;
 class ModemLines : public QObject {
   Q_OBJECT
 public:
-  explicit ModemLines(Analyse *top);
+  ModemLines(Moniteur *monitor, Relay *relay, QObject *parent = nullptr);
 
   void dtrClicked();
   void rtsClicked();
@@ -20,5 +21,6 @@ public:
 private:
   static bool asserted(const QCheckBox *box);
 
-  Analyse *m_top;
+  Moniteur *m_monitor;
+  Relay *m_relay;
 };

@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -253,8 +252,6 @@ void Moniteur::buildFooterAndHidden() {
     URLLink1[i]->setURL(i == 0 ? VendorLinks::documentationPage() : VendorLinks::homePage());
     URLLink1[i]->hide();
   }
-  TIM_COMMIT = new QTimer(this);
-  TIM_COMMIT->setObjectName("TIM_COMMIT");
 }
 
 void Moniteur::watchBox(QComboBox *box) {

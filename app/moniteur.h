@@ -16,7 +16,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 class TrafficView;
 class URLLink;
 
@@ -85,7 +84,6 @@ public:
   QCheckBox *SW_CTS_VIRT;
   QLabel *ICO_URL;
   std::array<URLLink *, 2> URLLink1;
-  QTimer *TIM_COMMIT;
 
 signals:
   // A typed change or a differing text put in by the program.

@@ -1,6 +1,5 @@
 #include "pausecontrol.h"
 
-#include "analyse.h"
 #include "clicklabel.h"
 #include "moniteur.h"
 #include "portstatus.h"
@@ -17,8 +16,9 @@ const QSize kPowerSize(25, 24);
 
 } // namespace
 
-PauseControl::PauseControl(Analyse *top) : QObject(top), m_top(top) {
-  Moniteur *m = top->moniteur();
+PauseControl::PauseControl(Moniteur *monitor, Relay *relay, QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_relay(relay) {
+  Moniteur *m = monitor;
   for (int side = 0; side < 2; ++side) {
     setFlag(side, false);
     showSide(side);
@@ -54,13 +54,13 @@ void PauseControl::togglePauseAll() {
 void PauseControl::setFlag(int side, bool paused) {
   const int i = index(side);
   m_flags[i] = paused;
-  m_top->moniteur()->PAUSE[i]->setChecked(paused);
-  m_top->relay()->setPaused(sideOf(i), paused);
+  m_monitor->PAUSE[i]->setChecked(paused);
+  m_relay->setPaused(sideOf(i), paused);
 }
 
 void PauseControl::showSide(int side) {
   const int i = index(side);
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   m_power[i] = m_flags[i] ? Power::Red : Power::Green;
   m->PIC_DB9[i]->setVisible(m_flags[i]);
   m->PIC_PAUSE[i]->setSvg(
@@ -68,7 +68,7 @@ void PauseControl::showSide(int side) {
 }
 
 void PauseControl::showPauseAllButton() {
-  QPushButton *button = m_top->moniteur()->PAUSE_ALL;
+  QPushButton *button = m_monitor->PAUSE_ALL;
   QPalette pal = button->palette();
   pal.setColor(QPalette::Button, m_pausedAll ? PortStatus::red() : PortStatus::green());
   button->setPalette(pal);
@@ -78,7 +78,7 @@ void PauseControl::showPauseAllButton() {
 // Both sides end up in the new state; only a side whose flag actually
 // changes has its pictures redrawn.
 void PauseControl::switchPauseAll(bool on) {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   // The traffic frame and footer stay hidden while the artwork changes under them.
   m->FR_MONITOR->hide();
   m->PIC_FOOTER->hide();

@@ -4,7 +4,8 @@
 
 #include <array>
 
-class Analyse;
+class Moniteur;
+class Relay;
 
 // The pause pictures of the monitor window. Each side has its own pause
 // flag; the pause-all state is separate from them, so one side can be resumed
@@ -15,7 +16,7 @@ class PauseControl : public QObject {
 public:
   enum class Power { Green, Red };
 
-  explicit PauseControl(Analyse *top);
+  PauseControl(Moniteur *monitor, Relay *relay, QObject *parent = nullptr);
 
   bool isPausedAll() const { return m_pausedAll; }
   bool sideFlag(int side) const { return m_flags[index(side)]; }
@@ -36,7 +37,8 @@ private:
   void showPauseAllButton();
   void switchPauseAll(bool on);
 
-  Analyse *m_top;
+  Moniteur *m_monitor;
+  Relay *m_relay;
   std::array<bool, 2> m_flags = {false, false};
   std::array<Power, 2> m_power = {Power::Green, Power::Green};
   bool m_pausedAll = false;

@@ -1,20 +1,20 @@
 #include "portselection.h"
 
-#include "analyse.h"
 #include "dialogs.h"
+#include "linesettings.h"
 #include "module1.h"
 #include "moniteur.h"
 #include "paritynames.h"
 #include "portbox.h"
+#include "portfields.h"
 #include "portnames.h"
+#include "porttips.h"
 #include "relay.h"
 
 #include <QComboBox>
 #include <QPushButton>
 
 namespace {
-
-const QStringList kStopTexts = {"1", "1.5", "2"};
 
 void refill(QComboBox *box, const QStringList &items) {
   const QString text = box->currentText();
@@ -26,60 +26,75 @@ void refill(QComboBox *box, const QStringList &items) {
 
 } // namespace
 
-PortSelection::PortSelection(Analyse *top) : QObject(top), m_top(top) {
-  Moniteur *m = top->moniteur();
+PortSelection::PortSelection(Moniteur *monitor, Relay *relay, QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_relay(relay) {
+  Moniteur *m = monitor;
   connect(m, &Moniteur::boxChanged, this, &PortSelection::onBoxChanged);
   connect(m, &Moniteur::boxPicked, this, &PortSelection::onBoxPicked);
   connect(m->INP_COMM, &PortBox::droppingDown, this, [this] { rebuildList(0); });
   connect(m->LST_VSP_NO, &PortBox::droppingDown, this, [this] { rebuildList(1); });
-  connect(m, &Moniteur::deviceBoxLeft, top, &Analyse::SAVE_CONFIG);
+  connect(m, &Moniteur::deviceBoxLeft, this, &PortSelection::saveRequested);
   connect(m->B_MAN_VIRT_PORT, &QPushButton::clicked, this, &PortSelection::manualVirtualPort);
-  Relay *relay = top->relay();
   connect(relay, &Relay::baudRateChanged, this, &PortSelection::mirrorBaudRate);
   connect(relay, &Relay::lineSettingsChanged, this, &PortSelection::mirrorLineSettings);
 }
 
+void PortSelection::openDevice() {
+  m_relay->openDevice(m_monitor->INP_COMM->currentText(), m_monitor->LST_VSP_NO->currentText(),
+                      settingsString());
+}
+
+void PortSelection::openVirtual() {
+  m_relay->openVirtual(m_monitor->LST_VSP_NO->currentText(), settingsString());
+}
+
+QString PortSelection::settingsString() const {
+  const Moniteur *m = m_monitor;
+  return LineSettings::build(m->AFF_BAUDS->currentText(), m->AFF_PARITY->currentText(),
+                             m->AFF_BIT_LENG->currentText(), m->AFF_STOP_BIT->currentText());
+}
+
 void PortSelection::onBoxChanged(QComboBox *box) {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   if (box == m->INP_COMM)
     deviceBoxChanged();
   else if (box == m->LST_VSP_NO)
     virtualBoxChanged();
   else if (box == m->AFF_BAUDS)
-    m_top->INIT_SERIAL_DIRECT();
+    openDevice();
 }
 
 void PortSelection::onBoxPicked(QComboBox *box) {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   if (box == m->INP_COMM)
     deviceBoxChanged();
   else if (box == m->LST_VSP_NO)
     virtualBoxChanged();
   else
-    m_top->INIT_SERIAL_DIRECT();
+    openDevice();
 }
 
 void PortSelection::deviceBoxChanged() {
-  Moniteur *m = m_top->moniteur();
-  m_top->relay()->closeDevice();
-  m_top->INIT_SERIAL_DIRECT();
+  Moniteur *m = m_monitor;
+  m_relay->closeDevice();
+  openDevice();
   m->SEND[0]->setText("Send to COM" + Module1::KEEP_DIGITS(m->INP_COMM->currentText()));
 }
 
 void PortSelection::virtualBoxChanged() {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   m->SEND[1]->setText("Send to COM" + Module1::KEEP_DIGITS(m->LST_VSP_NO->currentText()));
-  m_top->relay()->markClosed(Side::Virtual);
-  m_top->INIT_SERIAL_DIRECT_VSP();
+  m_relay->markClosed(Side::Virtual);
+  openVirtual();
 }
 
 void PortSelection::fillLineSettingBoxes() {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   refill(m->AFF_BAUDS,
          {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
   refill(m->AFF_PARITY, ParityNames::boxOrder());
   refill(m->AFF_BIT_LENG, {"4", "5", "6", "7", "8"});
-  refill(m->AFF_STOP_BIT, kStopTexts);
+  refill(m->AFF_STOP_BIT, {stopBitsText(0), stopBitsText(1), stopBitsText(2)});
   m->setBoxText(m->AFF_BAUDS, "9600");
   m->AFF_PARITY->setEditText(ParityNames::forCode(0));
   m->AFF_BIT_LENG->setEditText("8");
@@ -87,12 +102,12 @@ void PortSelection::fillLineSettingBoxes() {
 }
 
 void PortSelection::rebuildList(int side) {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   PortBox *box = side == 0 ? m->INP_COMM : m->LST_VSP_NO;
   if (side == 0)
-    m_top->relay()->closeDevice();
+    m_relay->closeDevice();
   else
-    m_top->relay()->closeVirtual();
+    m_relay->closeVirtual();
   box->clear();
   box->setEditText(QString());
   side == 0 ? deviceBoxChanged() : virtualBoxChanged();
@@ -102,13 +117,14 @@ void PortSelection::rebuildList(int side) {
       ports.append("COM" + QString::number(n));
   }
   box->addItems(ports);
+  PortTips::tipEntries(box, PortDetails::available());
   // Adding items must not pick one: the box stays empty until the user does.
   box->setCurrentIndex(-1);
   box->setEditText(QString());
 }
 
 void PortSelection::manualVirtualPort() {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   const auto answer = Dialogs::input(m, "Virtual COM PORT manually",
                                      "Enter the Virtual COM PORT (Example: COM33)", QString());
   const QString trimmed = answer.value_or(QString()).trimmed();
@@ -121,22 +137,22 @@ void PortSelection::mirrorBaudRate(int baudRate) {
   // Zero is a hang-up, not a rate: the device side keeps its rate.
   if (baudRate <= 0)
     return;
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   m->setBoxText(m->AFF_BAUDS, QString::number(baudRate));
-  m_top->INIT_SERIAL_DIRECT();
-  m_top->SAVE_CONFIG();
+  openDevice();
+  emit saveRequested();
 }
 
 void PortSelection::mirrorLineSettings(int stopBits, int parity, int dataBits) {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   if (!parityText(parity).isEmpty())
     m->AFF_PARITY->setEditText(parityText(parity));
   if (dataBits >= 4 && dataBits <= 8)
     m->AFF_BIT_LENG->setEditText(QString::number(dataBits));
   if (!stopBitsText(stopBits).isEmpty())
     m->AFF_STOP_BIT->setEditText(stopBitsText(stopBits));
-  m_top->SAVE_CONFIG();
-  m_top->INIT_SERIAL_DIRECT();
+  emit saveRequested();
+  openDevice();
 }
 
 QString PortSelection::parityText(int code) {
@@ -144,5 +160,5 @@ QString PortSelection::parityText(int code) {
 }
 
 QString PortSelection::stopBitsText(int code) {
-  return kStopTexts.value(code);
+  return PortFields::stopBitsText(code);
 }

@@ -2,8 +2,9 @@
 
 #include <QObject>
 
-class Analyse;
+class Moniteur;
 class QComboBox;
+class Relay;
 
 // The port boxes and line-setting boxes of the monitor window: every change
 // reopens the side concerned, the port lists show the ports that exist, and
@@ -12,7 +13,14 @@ class QComboBox;
 class PortSelection : public QObject {
   Q_OBJECT
 public:
-  explicit PortSelection(Analyse *top);
+  PortSelection(Moniteur *monitor, Relay *relay, QObject *parent = nullptr);
+
+  // The device side is closed and opened again with what the boxes hold.
+  void openDevice();
+  // The virtual side, likewise, on the virtual port box's name.
+  void openVirtual();
+  // "9600,N,8,1" and the like, from the four line-setting boxes.
+  QString settingsString() const;
 
   void deviceBoxChanged();
   void virtualBoxChanged();
@@ -27,9 +35,15 @@ public:
   static QString parityText(int code);
   static QString stopBitsText(int code);
 
+signals:
+  // The configuration in force is to be written: the device box lost the
+  // focus, or the application's settings were mirrored.
+  void saveRequested();
+
 private:
   void onBoxChanged(QComboBox *box);
   void onBoxPicked(QComboBox *box);
 
-  Analyse *m_top;
+  Moniteur *m_monitor;
+  Relay *m_relay;
 };

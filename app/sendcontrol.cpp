@@ -1,22 +1,24 @@
 #include "sendcontrol.h"
 
-#include "analyse.h"
 #include "codepage.h"
 #include "moniteur.h"
 #include "relay.h"
 #include "sendcomposer.h"
+#include "trafficpipeline.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
-SendControl::SendControl(Analyse *top) : QObject(top), m_top(top) {
-  Moniteur *m = top->moniteur();
+SendControl::SendControl(Moniteur *monitor, Relay *relay, TrafficPipeline *pipeline,
+                         QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_relay(relay), m_pipeline(pipeline) {
+  Moniteur *m = monitor;
   for (int side = 0; side < 2; ++side)
     connect(m->SEND[side], &QPushButton::clicked, this, [this, side] { sendClicked(side); });
 }
 
 void SendControl::sendClicked(int side) {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   // A side in error, or whose application closed the port, takes nothing.
   if (m->status(sideOf(side)).isRed())
     return;
@@ -24,6 +26,6 @@ void SendControl::sendClicked(int side) {
   if (text.isEmpty())
     return;
   const QByteArray composed = SendComposer::compose(CodePage::toBytes(text));
-  m_top->relay()->send(sideOf(side), composed);
-  m_top->SHOW_NO(side, composed);
+  m_relay->send(sideOf(side), composed);
+  m_pipeline->show(side, composed);
 }

@@ -2,7 +2,9 @@
 
 #include <QObject>
 
-class Analyse;
+class Moniteur;
+class Relay;
+class TrafficPipeline;
 
 // The send buttons: the typed text, with its escapes and comments composed
 // into bytes, goes out on one side and is shown and captured as that side's
@@ -10,11 +12,14 @@ class Analyse;
 class SendControl : public QObject {
   Q_OBJECT
 public:
-  explicit SendControl(Analyse *top);
+  SendControl(Moniteur *monitor, Relay *relay, TrafficPipeline *pipeline,
+              QObject *parent = nullptr);
 
   // Side 0 writes to the device, any other side to the application.
   void sendClicked(int side);
 
 private:
-  Analyse *m_top;
+  Moniteur *m_monitor;
+  Relay *m_relay;
+  TrafficPipeline *m_pipeline;
 };

@@ -31,7 +31,13 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
                                     ") as the configuration folder, creating it if needed; "
                                     "the desktop entry starts the program this way.");
   const QCommandLineOption capture("capture", "Starts a capture named <name> at start-up.", "name");
-  parser.addOptions({help, version, dir, user, capture});
+  const QCommandLineOption headless("headless",
+                                    "Runs without any window or display: relays, and captures "
+                                    "with --capture, until SIGINT, SIGTERM or SIGHUP.");
+  const QCommandLineOption timestamps("timestamps",
+                                      "Starts with time stamps on, as the TimeStamp switch "
+                                      "would turn them on.");
+  parser.addOptions({help, version, dir, user, capture, headless, timestamps});
   if (!parser.parse(arguments))
     return failed(parser.errorText());
   StartOptions o;
@@ -50,6 +56,8 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
   if (parser.isSet(dir) && parser.isSet(user))
     return failed("--dir and --user-folder name two folders; give one");
   o.capture = parser.value(capture);
+  o.headless = parser.isSet(headless);
+  o.timestamps = parser.isSet(timestamps);
   if (parser.isSet(user)) {
     o.directory = userFolder(env);
     if (!QDir().mkpath(o.directory))
@@ -83,4 +91,9 @@ bool StartOptions::displayAvailable(const QProcessEnvironment &env) {
       return true;
   }
   return false;
+}
+
+QString StartOptions::noDisplayMessage() {
+  return "ostrel-monitor: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); start it "
+         "from a desktop session, or run it without windows with --headless\n";
 }

@@ -10,9 +10,11 @@ struct StartOptions {
   enum class Action { Run, Help, Version, Fail };
 
   Action action = Action::Run;
-  QString text;      // what Help, Version and Fail print
-  QString directory; // the configuration folder; empty for the current folder
-  QString capture;   // a capture name to start with, as the capture button would
+  QString text;            // what Help, Version and Fail print
+  QString directory;       // the configuration folder; empty for the current folder
+  QString capture;         // a capture name to start with, as the capture button would
+  bool headless = false;   // relay, show nothing: no window system at all
+  bool timestamps = false; // stamps on from the start, as the TimeStamp switch turns them on
 
   // `arguments` start with the program's name, as QCoreApplication::arguments() do.
   static StartOptions parse(const QStringList &arguments, const QProcessEnvironment &env);
@@ -22,4 +24,6 @@ struct StartOptions {
   // Whether a window system can be reached: a platform named in
   // QT_QPA_PLATFORM that needs no display, or the display the platform needs.
   static bool displayAvailable(const QProcessEnvironment &env);
+  // The one line said on stderr when a windowed start finds no display.
+  static QString noDisplayMessage();
 };

@@ -1,11 +1,10 @@
 #include "trafficcontrols.h"
 
-#include "analyse.h"
 #include "clicklabel.h"
 #include "leadingnumber.h"
 #include "moniteur.h"
 #include "relay.h"
-#include "timeofday.h"
+#include "trafficpipeline.h"
 #include "trafficrenderer.h"
 #include "trafficview.h"
 
@@ -21,8 +20,11 @@ constexpr double kMaxLimit = 25000;
 
 } // namespace
 
-TrafficControls::TrafficControls(Analyse *top) : QObject(top), m_top(top) {
-  Moniteur *m = top->moniteur();
+TrafficControls::TrafficControls(Moniteur *monitor, TrafficPipeline *pipeline, Relay *relay,
+                                 QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_pipeline(pipeline), m_relay(relay) {
+  Moniteur *m = monitor;
+  connect(pipeline, &TrafficPipeline::displayed, this, &TrafficControls::showText);
   connect(m->NB_LIGNE, &QLineEdit::textChanged, this, &TrafficControls::limitChanged);
   m->NB_LIGNE->installEventFilter(this);
   connect(m->SW_TIMESTAMP, &QCheckBox::toggled, this, &TrafficControls::timestampToggled);
@@ -34,55 +36,59 @@ TrafficControls::TrafficControls(Analyse *top) : QObject(top), m_top(top) {
   connect(m->ECRALL, &TrafficView::doubleClicked, m->ECRALL, &TrafficView::clearView);
 }
 
-QByteArray TrafficControls::render(int NO_ECR, const QByteArray &LIGNE_CARAC) {
-  const qint64 now = m_stampOn ? TimeOfDay::now() : 0;
-  const QByteArray text = TrafficRenderer::displayText(NO_ECR, LIGNE_CARAC, m_top->table(),
-                                                       m_stampOn, now, m_top->stamp());
-  TrafficView *view = m_top->moniteur()->ECRALL;
-  if (TrafficRenderer::mustEmpty(view->characterCount(), text.size(), m_limit))
+double TrafficControls::limit() const {
+  return m_pipeline->limit();
+}
+
+bool TrafficControls::stampOn() const {
+  return m_pipeline->stampOn();
+}
+
+void TrafficControls::showText(int NO_ECR, const QByteArray &displayText) {
+  TrafficView *view = m_monitor->ECRALL;
+  if (TrafficRenderer::mustEmpty(view->characterCount(), displayText.size(), m_pipeline->limit()))
     view->clearView();
-  view->appendText(text, NO_ECR == 0 ? QColor(Qt::black) : m_virtualColour);
-  return text;
+  view->appendText(displayText, NO_ECR == 0 ? QColor(Qt::black) : m_virtualColour);
 }
 
 void TrafficControls::limitChanged() {
-  QLineEdit *box = m_top->moniteur()->NB_LIGNE;
-  m_limit = LeadingNumber::read(box->text());
-  if (m_limit > kMaxLimit)
+  QLineEdit *box = m_monitor->NB_LIGNE;
+  m_pipeline->setLimit(LeadingNumber::read(box->text()));
+  if (m_pipeline->limit() > kMaxLimit)
     box->setText("25000");
 }
 
 void TrafficControls::limitLeft() {
-  if (m_limit < 1)
-    m_top->moniteur()->NB_LIGNE->setText("25000");
+  if (m_pipeline->limit() < 1)
+    m_monitor->NB_LIGNE->setText("25000");
 }
 
 void TrafficControls::timestampToggled(bool checked) {
-  Moniteur *m = m_top->moniteur();
-  m_stampOn = checked;
+  Moniteur *m = m_monitor;
+  m_pipeline->setStampOn(checked);
   m->PIC_TIMESTAMP[1]->move(m->PIC_TIMESTAMP[0]->pos());
   m->PIC_TIMESTAMP[0]->setVisible(!checked);
   m->PIC_TIMESTAMP[1]->setVisible(checked);
 }
 
 void TrafficControls::timestampPictureClicked() {
-  QCheckBox *sw = m_top->moniteur()->SW_TIMESTAMP;
+  QCheckBox *sw = m_monitor->SW_TIMESTAMP;
   sw->setChecked(!sw->isChecked());
 }
 
 void TrafficControls::colourClicked(int index) {
   m_virtualColour = Moniteur::virtualColours()[size_t(index)];
-  QFrame *bar = m_top->moniteur()->FR_VSP;
+  QFrame *bar = m_monitor->FR_VSP;
   QPalette pal = bar->palette();
   pal.setColor(QPalette::Window, m_virtualColour);
   bar->setPalette(pal);
 }
 
 void TrafficControls::flushAll() {
-  if (m_top->moniteur()->status(Side::Device).isRed())
+  if (m_monitor->status(Side::Device).isRed())
     return;
-  m_top->relay()->flushInputs();
-  m_top->moniteur()->ECRALL->clearView();
+  m_relay->flushInputs();
+  m_monitor->ECRALL->clearView();
 }
 
 bool TrafficControls::eventFilter(QObject *watched, QEvent *event) {

@@ -3,22 +3,22 @@
 #include <QColor>
 #include <QObject>
 
-class Analyse;
+class Moniteur;
+class Relay;
+class TrafficPipeline;
 
-// Renders every chunk into the traffic view and runs the controls around
-// it: the time-stamp switch, the character limit, the virtual side's colour
-// buttons and the two ways of clearing the view.
+// Shows the pipeline's display texts in the traffic view and runs the
+// controls around it: the time-stamp switch, the character limit, the
+// virtual side's colour buttons and the two ways of clearing the view.
 class TrafficControls : public QObject {
   Q_OBJECT
 public:
-  explicit TrafficControls(Analyse *top);
+  TrafficControls(Moniteur *monitor, TrafficPipeline *pipeline, Relay *relay,
+                  QObject *parent = nullptr);
 
-  // Builds the display text, empties the view when the limit would be
-  // passed, appends the text in the side's colour and returns it.
-  QByteArray render(int NO_ECR, const QByteArray &LIGNE_CARAC);
   QColor virtualColour() const { return m_virtualColour; }
-  double limit() const { return m_limit; }
-  bool stampOn() const { return m_stampOn; }
+  double limit() const;
+  bool stampOn() const;
 
   void limitChanged();
   void limitLeft();
@@ -31,8 +31,12 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  Analyse *m_top;
+  // Empties the view when the limit would be passed, then appends the text
+  // in the side's colour.
+  void showText(int NO_ECR, const QByteArray &displayText);
+
+  Moniteur *m_monitor;
+  TrafficPipeline *m_pipeline;
+  Relay *m_relay;
   QColor m_virtualColour = QColor(0, 0, 255);
-  double m_limit = 25000;
-  bool m_stampOn = false;
 };

@@ -1,6 +1,5 @@
 #include "windowpairing.h"
 
-#include "analyse.h"
 #include "clicklabel.h"
 #include "framewatch.h"
 #include "moniteur.h"
@@ -45,12 +44,16 @@ void setLeft(QWidget *w, int twips) {
 
 } // namespace
 
-WindowPairing::WindowPairing(Analyse *top)
-    : QObject(top), m_top(top), m_frames(new FrameWatch(this)) {
-  Moniteur *m = top->moniteur();
-  for (ClickLabel *padlock : top->SW_LOCK_WIN)
+WindowPairing::WindowPairing(QWidget *top, Moniteur *monitor,
+                             const std::array<ClickLabel *, 3> &padlocks, QObject *parent)
+    : QObject(parent), m_top(top), m_monitor(monitor), m_padlocks(padlocks),
+      m_follower(new QTimer(this)), m_frames(new FrameWatch(this)) {
+  Moniteur *m = monitor;
+  m_follower->setObjectName("TIM_CHK_LOCK_WIN");
+  m_follower->setInterval(50);
+  for (ClickLabel *padlock : padlocks)
     connect(padlock, &ClickLabel::clicked, this, &WindowPairing::toggle);
-  connect(top->TIM_CHK_LOCK_WIN, &QTimer::timeout, this, &WindowPairing::follow);
+  connect(m_follower, &QTimer::timeout, this, &WindowPairing::follow);
   connect(m->B_MAX_MIN, &QPushButton::clicked, this, &WindowPairing::maximizeOrRestore);
   connect(m, &Moniteur::resized, this, &WindowPairing::layoutMonitor);
   connect(m_frames, &FrameWatch::propertyChanged, this, &WindowPairing::wakeFollower);
@@ -60,11 +63,16 @@ WindowPairing::WindowPairing(Analyse *top)
   m_frames->watch(m);
 }
 
+void WindowPairing::start() {
+  m_started = true;
+  m_follower->start();
+}
+
 void WindowPairing::stop() {
   m_stopped = true;
-  m_top->TIM_CHK_LOCK_WIN->stop();
+  m_follower->stop();
   m_top->removeEventFilter(this);
-  m_top->moniteur()->removeEventFilter(this);
+  m_monitor->removeEventFilter(this);
   m_frames->stop();
 }
 
@@ -91,19 +99,18 @@ bool WindowPairing::eventFilter(QObject *watched, QEvent *event) {
 
 void WindowPairing::wakeFollower() {
   m_idleTicks = 0;
-  QTimer *timer = m_top->TIM_CHK_LOCK_WIN;
-  if (!m_stopped && !timer->isActive() && m_top->isLoaded() && !m_top->isUnloaded())
-    timer->start();
+  if (m_started && !m_stopped && !m_follower->isActive())
+    m_follower->start();
 }
 
 void WindowPairing::matchWidth() {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   const int frameExtra = FrameWatch::outer(m).width() - m->width();
   m->resize(FrameWatch::outer(m_top).width() - frameExtra, m->height());
 }
 
 void WindowPairing::placeMonitorUnderTop() {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   matchWidth();
   const QRect top = FrameWatch::outer(m_top);
   FrameWatch::moveOuterTo(m, {top.left(), top.bottom() + 1});
@@ -116,16 +123,16 @@ void WindowPairing::placeMonitorUnderTop() {
 
 void WindowPairing::rememberFrames() {
   m_topFrame = FrameWatch::margins(m_top);
-  m_monitorFrame = FrameWatch::margins(m_top->moniteur());
+  m_monitorFrame = FrameWatch::margins(m_monitor);
 }
 
 int WindowPairing::measuredGap() const {
-  return FrameWatch::outer(m_top->moniteur()).top() - (FrameWatch::outer(m_top).bottom() + 1);
+  return FrameWatch::outer(m_monitor).top() - (FrameWatch::outer(m_top).bottom() + 1);
 }
 
 void WindowPairing::toggle() {
   // Element 0 is the visible switch; elements 1 and 2 only hold its two faces.
-  const auto &padlock = m_top->SW_LOCK_WIN;
+  const auto &padlock = m_padlocks;
   m_paired = !m_paired;
   padlock[0]->setPixmap(padlock[m_paired ? 1 : 2]->pixmap());
   wakeFollower();
@@ -141,7 +148,7 @@ void WindowPairing::setPaired(bool paired) {
 // that it has changed since, is wrong by the change: the monitor goes back to
 // the vertical distance that it had. Returns whether that is still going on.
 bool WindowPairing::followFrames() {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   if (FrameWatch::margins(m) != m_layoutFrame)
     layoutMonitor();
   if (!m_paired)
@@ -175,14 +182,14 @@ bool WindowPairing::followFrames() {
 }
 
 void WindowPairing::follow() {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   const bool settling = followFrames();
   const QRect top = FrameWatch::outer(m_top);
   if (!m_paired || FrameWatch::outer(m).left() == top.left()) {
     if (!settling && ++m_idleTicks >= kIdleTicks) {
       // Quiet for a while: whatever the window manager did at start is over.
       m_placeAfterShow = false;
-      m_top->TIM_CHK_LOCK_WIN->stop();
+      m_follower->stop();
     }
     return;
   }
@@ -196,7 +203,7 @@ void WindowPairing::follow() {
 }
 
 void WindowPairing::maximizeOrRestore() {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   if (m->isMaximized()) {
     setPaired(true);
     m->B_MAX_MIN->setIcon(m->ICO_MAX->icon());
@@ -209,7 +216,7 @@ void WindowPairing::maximizeOrRestore() {
 }
 
 void WindowPairing::enforceMinimumSize() {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   // A maximized or minimized window takes no size of ours.
   if (m->windowState() & kSizeStates)
     return;
@@ -221,7 +228,7 @@ void WindowPairing::enforceMinimumSize() {
 }
 
 void WindowPairing::layoutMonitor() {
-  Moniteur *m = m_top->moniteur();
+  Moniteur *m = m_monitor;
   m_layoutFrame = FrameWatch::margins(m);
   enforceMinimumSize();
   const int frameTop = Twips::fromPixels(m->FR_MONITOR->y());

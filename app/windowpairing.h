@@ -3,8 +3,13 @@
 #include <QMargins>
 #include <QObject>
 
-class Analyse;
+#include <array>
+
+class ClickLabel;
 class FrameWatch;
+class Moniteur;
+class QTimer;
+class QWidget;
 
 // Keeps the monitor window under the top window: the padlock switch pairs and
 // frees the two, the follower tick moves the monitor back under the top
@@ -13,7 +18,13 @@ class FrameWatch;
 class WindowPairing : public QObject {
   Q_OBJECT
 public:
-  explicit WindowPairing(Analyse *top);
+  // `padlocks`: the visible switch, then its closed and its open face.
+  WindowPairing(QWidget *top, Moniteur *monitor, const std::array<ClickLabel *, 3> &padlocks,
+                QObject *parent = nullptr);
+  // The follower's timer, TIM_CHK_LOCK_WIN (50 ms).
+  QTimer *follower() const { return m_follower; }
+  // The pair is shown: the follower ticks from now on.
+  void start();
   // The monitor window takes the top window's outer width and left edge, and
   // its top edge meets the top window's lower edge.
   void placeMonitorUnderTop();
@@ -50,9 +61,13 @@ private:
   int measuredGap() const;
   void rememberFrames();
 
-  Analyse *m_top;
+  QWidget *m_top;
+  Moniteur *m_monitor;
+  std::array<ClickLabel *, 3> m_padlocks;
+  QTimer *m_follower;
   FrameWatch *m_frames;
   bool m_paired = true;
+  bool m_started = false;
   bool m_stopped = false;
   int m_idleTicks = 0;
   // Armed when the monitor is placed under a shown top window that has no

@@ -56,6 +56,7 @@ TEST(CommandLine, HelpVersionAndMistakesPrintAndEndWithoutAnyDisplay) {
       {{"--frobnicate"}, 1, "", "frobnicate"},
       {{"--dir", "/nonexistent-folder"}, 1, "", "no such folder"},
       {{}, 1, "", "no display found"},
+      {{"--capture", "Session"}, 1, "", "no display found"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -64,6 +65,48 @@ TEST(CommandLine, HelpVersionAndMistakesPrintAndEndWithoutAnyDisplay) {
     EXPECT_TRUE(ran.out.contains(c.inOut)) << ran.out.toStdString();
     EXPECT_TRUE(ran.err.contains(c.inErr)) << ran.err.toStdString();
   }
+}
+
+TEST(CommandLine, WithoutADisplayTheMessageSaysHowToRunWithoutWindows) {
+  QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    bare.remove(name);
+  QTemporaryDir cwd;
+  ASSERT_TRUE(cwd.isValid());
+  const Ran ran = runToEnd({"--dir", cwd.path()}, bare);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(ran.out.isEmpty()) << ran.out.toStdString();
+  // One line, ended: no display, and the way to run without one.
+  EXPECT_EQ(ran.err.count('\n'), 1) << ran.err.toStdString();
+  EXPECT_TRUE(ran.err.endsWith('\n'));
+  EXPECT_TRUE(ran.err.contains("no display found")) << ran.err.toStdString();
+  EXPECT_TRUE(ran.err.contains("--headless")) << ran.err.toStdString();
+  EXPECT_FALSE(ran.err.contains("xvfb")) << ran.err.toStdString();
+  // Nothing was started in the folder.
+  EXPECT_FALSE(QFileInfo::exists(cwd.path() + "/COM1"));
+}
+
+TEST(StartOptions, HeadlessAndTimestampsAreReadFromTheCommandLine) {
+  const QProcessEnvironment env;
+  struct Case {
+    QStringList args;
+    bool headless;
+    bool timestamps;
+  };
+  const Case cases[] = {
+      {{"ostrel-monitor"}, false, false},
+      {{"ostrel-monitor", "--headless"}, true, false},
+      {{"ostrel-monitor", "--capture", "Log", "--headless"}, true, false},
+      {{"ostrel-monitor", "--timestamps"}, false, true},
+      {{"ostrel-monitor", "--headless", "--timestamps"}, true, true},
+  };
+  for (const Case &c : cases) {
+    const StartOptions o = StartOptions::parse(c.args, env);
+    EXPECT_EQ(o.action, StartOptions::Action::Run) << c.args.join(' ').toStdString();
+    EXPECT_EQ(o.headless, c.headless) << c.args.join(' ').toStdString();
+    EXPECT_EQ(o.timestamps, c.timestamps) << c.args.join(' ').toStdString();
+  }
+  EXPECT_TRUE(StartOptions::parse({"ostrel-monitor", "--help"}, env).text.contains("--headless"));
 }
 
 // Starts the program in `cwd` with `args` and answers once `link` exists;

@@ -366,7 +366,10 @@ TEST_F(ConfigTest, EditedEntryShowsInTheTraffic) {
   UserInput::click(top->TEXTE);
   UserInput::eraseAll();
   EXPECT_TRUE(top->table().entry(13).isEmpty());
-  EXPECT_EQ(top->trafficControls()->render(0, "\r"), "\r");
+  QSignalSpy shownText(top->pipeline(), &TrafficPipeline::displayed);
+  top->SHOW_NO(0, "\r");
+  ASSERT_EQ(shownText.size(), 1);
+  EXPECT_EQ(shownText.at(0).at(1).toByteArray(), "\r");
 }
 
 TEST_F(ConfigTest, PresetsDropTheSelection) {

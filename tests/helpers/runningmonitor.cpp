@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
+
 RunningMonitor::RunningMonitor(const QString &program, const QString &folder)
     : m_program(program), m_folder(folder) {}
 
@@ -19,10 +21,10 @@ RunningMonitor::~RunningMonitor() {
 bool RunningMonitor::start(int timeoutMs) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
-  m_process.setProcessEnvironment(env);
+  m_process.setProcessEnvironment(m_env.value_or(env));
   m_process.setWorkingDirectory(m_folder);
   m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-  m_process.start(m_program, {});
+  m_process.start(m_program, m_arguments);
   if (!m_process.waitForStarted(5000))
     return false;
   return waitFor([&] { return QFileInfo(linkPath()).isSymLink(); }, timeoutMs);
@@ -55,6 +57,18 @@ qint64 RunningMonitor::peakRssKiB() const {
 bool RunningMonitor::terminate(int timeoutMs) {
   m_process.terminate();
   return m_process.waitForFinished(timeoutMs);
+}
+
+bool RunningMonitor::signal(int number, int timeoutMs) {
+  if (m_process.state() != QProcess::Running || ::kill(pid_t(m_process.processId()), number) != 0)
+    return false;
+  return m_process.waitForFinished(timeoutMs);
+}
+
+int RunningMonitor::exitStatus() const {
+  if (m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit)
+    return -1;
+  return m_process.exitCode();
 }
 
 bool RunningMonitor::kill(int timeoutMs) {

@@ -1,0 +1,117 @@
+#include "headlessmonitor.h"
+
+#include "configfile.h"
+#include "presets.h"
+#include "relay.h"
+#include "trafficpipeline.h"
+
+#include <QDir>
+#include <QTime>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+const QString kDefaultName = QStringLiteral("Default");
+constexpr int kSettleMs = 100;
+constexpr int kMsPerDay = 24 * 3600 * 1000;
+
+} // namespace
+
+HeadlessMonitor::HeadlessMonitor(QObject *parent)
+    : QObject(parent), m_relay(new Relay(this)), m_pipeline(new TrafficPipeline(this)) {
+  connect(m_relay, &Relay::chunkRelayed, m_pipeline, [this](Side side, const QByteArray &chunk) {
+    m_pipeline->show(sideNumber(side), chunk);
+  });
+  // The application opened or closed the virtual port: the device side is
+  // opened again, as the windowed program does.
+  connect(m_relay, &Relay::applicationOpenClose, this, &HeadlessMonitor::openDevice);
+  connect(m_relay, &Relay::baudRateChanged, this, &HeadlessMonitor::onBaudRate);
+  connect(m_relay, &Relay::lineSettingsChanged, this, &HeadlessMonitor::onLineSettings);
+  // The relay reports a side's state just before the virtual side's link,
+  // both queued: the link is read once what is queued now has been delivered.
+  connect(m_relay, &Relay::stateChanged, this, &HeadlessMonitor::announceLink,
+          Qt::QueuedConnection);
+}
+
+HeadlessMonitor::~HeadlessMonitor() {
+  if (!m_unloading)
+    unload();
+}
+
+void HeadlessMonitor::load(const QString &directory) {
+  m_directory = directory.isEmpty() ? QDir::currentPath() : directory;
+  if (!m_directory.endsWith('/'))
+    m_directory += '/';
+  m_pipeline->setDirectory(m_directory);
+  m_relay->setLinkDirectory(m_directory);
+  // The windowed start opens the virtual side on COM1 with the boxes' first
+  // settings before the configuration is read, and opens it again only when
+  // the configuration names another port; the same settings follow here.
+  QString virtualSettings = m_fields.settings();
+  const std::optional<ConfigData> data =
+      ConfigFile::load(ConfigFile::pathFor(m_directory, kDefaultName));
+  const TableEntries entries = data ? data->entries : Presets::ascii2();
+  const int count = data ? data->entriesRead : DisplayTable::Size;
+  for (int byte = 0; byte < count; ++byte)
+    m_pipeline->table().setEntry(byte, entries[size_t(byte)]);
+  if (data)
+    m_fields.apply(data->fields);
+  if (m_fields.virtualPort != PortFields().virtualPort)
+    virtualSettings = m_fields.settings();
+  m_relay->openVirtual(m_fields.virtualPort, virtualSettings);
+  openDevice();
+  m_relay->startPolling();
+}
+
+bool HeadlessMonitor::startCapture(const QString &name) {
+  m_pipeline->setCaptureName(name);
+  return m_pipeline->startCapture(m_fields.settings());
+}
+
+void HeadlessMonitor::openDevice() {
+  m_relay->openDevice(m_fields.device, m_fields.virtualPort, m_fields.settings());
+}
+
+void HeadlessMonitor::saveDefault() {
+  ConfigFile::save(ConfigFile::pathFor(m_directory, kDefaultName), m_pipeline->table().entries(),
+                   m_fields.toList());
+}
+
+void HeadlessMonitor::onBaudRate(int baudRate) {
+  if (!m_fields.mirrorBaudRate(baudRate))
+    return;
+  openDevice();
+  saveDefault();
+}
+
+void HeadlessMonitor::onLineSettings(int stopBits, int parity, int dataBits) {
+  m_fields.mirrorLineSettings(stopBits, parity, dataBits);
+  saveDefault();
+  openDevice();
+}
+
+// Without a window to read it from, the place to point an application at
+// is said once on stderr, and again whenever it changes.
+void HeadlessMonitor::announceLink() {
+  const QString link = m_relay->virtualLink();
+  if (link.isEmpty() || link == m_announced)
+    return;
+  m_announced = link;
+  std::fprintf(stderr, "ostrel-monitor: virtual port at %s\n", qPrintable(link));
+  std::fflush(stderr);
+}
+
+void HeadlessMonitor::unload() {
+  if (m_unloading)
+    return;
+  m_unloading = true;
+  m_relay->stopPolling();
+  m_pipeline->closeCapture();
+  m_pipeline->setCaptureOn(false);
+  // Waits for the relay thread: the ports are closed and the link is gone.
+  m_relay->shutdown();
+  const int toMidnight = kMsPerDay - QTime::currentTime().msecsSinceStartOfDay();
+  QTimer::singleShot(qMin(kSettleMs, toMidnight), this, &HeadlessMonitor::unloaded);
+}

@@ -1,0 +1,56 @@
+#include "porttips.h"
+
+#include "module1.h"
+#include "moniteur.h"
+#include "portbox.h"
+#include "portnames.h"
+#include "relay.h"
+
+#include <QComboBox>
+
+namespace {
+
+const QString kDesignTip = QStringLiteral("Serial Port Number");
+
+} // namespace
+
+PortTips::PortTips(Moniteur *monitor, Relay *relay, QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_relay(relay) {
+  connect(monitor->INP_COMM, &QComboBox::editTextChanged, this, &PortTips::showDevicePath);
+  connect(monitor->INP_COMM, &QComboBox::currentIndexChanged, this, &PortTips::showDevicePath);
+  // The relay reports the virtual side's state just before its link, both
+  // queued: the link is read once what is queued now has been delivered.
+  connect(relay, &Relay::stateChanged, this, &PortTips::showVirtualLink, Qt::QueuedConnection);
+  showDevicePath();
+  showVirtualLink();
+}
+
+QString PortTips::devicePath(const QString &boxText) {
+  if (PortNames::isPath(boxText))
+    return boxText;
+  bool ok = false;
+  const int number = Module1::KEEP_DIGITS(boxText).left(9).toInt(&ok);
+  return ok ? PortNames::deviceForNumber(number) : QString();
+}
+
+void PortTips::tipEntries(QComboBox *box, const QList<PortDetails> &ports) {
+  for (int i = 0; i < box->count(); ++i) {
+    const QString device = devicePath(box->itemText(i));
+    QString tip;
+    for (const PortDetails &port : ports) {
+      if (!device.isEmpty() && port.location == device)
+        tip = port.toolTip();
+    }
+    box->setItemData(i, tip.isEmpty() ? QVariant() : QVariant(tip), Qt::ToolTipRole);
+  }
+}
+
+void PortTips::showDevicePath() {
+  const QString path = devicePath(m_monitor->INP_COMM->currentText());
+  m_monitor->INP_COMM->setToolTip(path.isEmpty() ? kDesignTip : path);
+}
+
+void PortTips::showVirtualLink() {
+  const QString link = m_relay->virtualLink();
+  m_monitor->LST_VSP_NO->setToolTip(link.isEmpty() ? kDesignTip : link);
+}

@@ -1,0 +1,233 @@
+// The real program started with --headless where there is no display at all:
+// it relays between an application and a device, captures, and a signal ends
+// it as closing the window would.
+
+#include "configfile.h"
+#include "presets.h"
+#include "ptypair.h"
+#include "pythontermios.h"
+#include "runningmonitor.h"
+#include "ttyspeed.h"
+#include "waitfor.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// An application as a script would be written: opens the port, makes it raw,
+// writes its bytes and prints, in hexadecimal, the reply it reads.
+const char *const kApplication = R"(
+import os, select, sys, tty
+path, out, want = sys.argv[1], bytes.fromhex(sys.argv[2]), int(sys.argv[3])
+fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+tty.setraw(fd)
+os.write(fd, out)
+got = b''
+while len(got) < want:
+    ready, _, _ = select.select([fd], [], [], 20)
+    if not ready:
+        break
+    got += os.read(fd, want - len(got))
+print(got.hex())
+os.close(fd)
+)";
+
+QProcessEnvironment withoutDisplay() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    env.remove(name);
+  return env;
+}
+
+QByteArray translated(const QByteArray &bytes, const TableEntries &table) {
+  QByteArray out;
+  for (const char c : bytes)
+    out += table[static_cast<unsigned char>(c)];
+  return out;
+}
+
+// Dates and times differ from run to run; the rest must be exact.
+QByteArray withoutClock(QByteArray content) {
+  static const QRegularExpression clock("\\d\\d/\\d\\d/\\d{4}  TIME: \\d\\d:\\d\\d:\\d\\d");
+  return QString::fromLatin1(content).replace(clock, "<WHEN>").toLatin1();
+}
+
+bool mapsAPlatformPlugin(qint64 pid) {
+  QFile maps(QString("/proc/%1/maps").arg(pid));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/platforms/");
+}
+
+struct Stop {
+  const char *name;
+  int number;
+};
+
+class HeadlessTest : public ::testing::TestWithParam<Stop> {};
+
+TEST_P(HeadlessTest, RelaysBothWaysCapturesAndEndsCleanlyOnTheSignal) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  // The configuration is what a headless start goes by: its device, its rate
+  // in the capture's header, its table in the display text.
+  const QStringList fields = {"19200", "None", "8", "1", device.slavePath(), "COM1"};
+  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::hex(), fields));
+  RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
+  monitor.setArguments({"--headless", "--capture", "Session"});
+  monitor.setEnvironment(withoutDisplay());
+  ASSERT_TRUE(monitor.start());
+  ASSERT_TRUE(monitor.waitForOpen(device.slavePath()));
+
+  const QByteArray request("AT\x00\xff\r\n+", 7);
+  const QByteArray reply("OK\x00\xfe\x80\r\n", 7);
+  QProcess application;
+  application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  application.start("python3",
+                    {"-c", kApplication, monitor.linkPath(), QString::fromLatin1(request.toHex()),
+                     QString::number(reply.size())});
+  EXPECT_EQ(device.readExactly(request.size()), request);
+  ASSERT_TRUE(device.writeAll(reply));
+  ASSERT_TRUE(waitFor([&] { return application.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(application.readAllStandardOutput().trimmed(), reply.toHex());
+  // No window system was loaded, not even one that needs no display.
+  EXPECT_FALSE(mapsAPlatformPlugin(monitor.processId()));
+
+  ASSERT_TRUE(monitor.signal(GetParam().number, 10000));
+  EXPECT_EQ(monitor.exitStatus(), 0);
+  EXPECT_FALSE(QFileInfo(monitor.linkPath()).isSymLink());
+  QFile capture(dir.path() + "/Session.TXT");
+  ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+  const QByteArray rule(48, '-');
+  const QByteArray expected = "CONFIG: 19200,N,8,1\r\n  DATE: <WHEN>\r\n" + rule + "\r\n" +
+                              "TX:" + translated(request, Presets::hex()) + "\r\n" +
+                              "RX:" + translated(reply, Presets::hex()) + "\r\n" +
+                              "[END CAPTURE] DATE: <WHEN>\r\n" + rule + "\r\n";
+  EXPECT_EQ(withoutClock(capture.readAll()).toStdString(), expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeadlessTest,
+                         ::testing::Values(Stop{"SIGTERM", SIGTERM}, Stop{"SIGINT", SIGINT},
+                                           Stop{"SIGHUP", SIGHUP}),
+                         [](const ::testing::TestParamInfo<Stop> &info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Headless, WithoutAConfigurationTheStartSettingsAndTheAscii2TableHold) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
+  monitor.setArguments({"--headless", "--capture", "Plain[PLAIN]"});
+  monitor.setEnvironment(withoutDisplay());
+  ASSERT_TRUE(monitor.start());
+  // Nobody reads the device side (COM2 is no device here): the traffic is still shown.
+  TestTty application = TestTty::openPath(monitor.linkPath());
+  ASSERT_TRUE(application.isValid());
+  const QByteArray sent("\x01"
+                        "A\r",
+                        3);
+  ASSERT_TRUE(application.writeAll(sent));
+  const QString file = dir.path() + "/Plain[PLAIN].TXT";
+  const QByteArray shown = translated(sent, Presets::ascii2());
+  ASSERT_TRUE(waitFor([&] { return QFileInfo(file).size() >= shown.size(); }, 10000));
+  ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
+  EXPECT_EQ(monitor.exitStatus(), 0);
+  QFile capture(file);
+  ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+  EXPECT_EQ(withoutClock(capture.readAll()),
+            shown + "[END CAPTURE] DATE: <WHEN>\r\n" + QByteArray(48, '-') + "\r\n");
+  // Nothing was saved: no setting came from the application.
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Default.CFG"));
+}
+
+TEST(Headless, TimeStampsFromTheCommandLineGoIntoTheCapture) {
+  // With and without windows alike.
+  const QStringList starts[] = {{"--headless"}, {}};
+  for (const QStringList &start : starts) {
+    SCOPED_TRACE(start.join(' ').toStdString());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TestTty device = TestTty::createPair();
+    ASSERT_TRUE(device.isValid());
+    ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::clear(),
+                                 {"9600", "None", "8", "1", device.slavePath(), "COM1"}));
+    RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
+    monitor.setArguments(start + QStringList{"--timestamps", "--capture", "Stamped"});
+    if (start.contains("--headless"))
+      monitor.setEnvironment(withoutDisplay());
+    ASSERT_TRUE(monitor.start());
+    ASSERT_TRUE(monitor.waitForOpen(device.slavePath()));
+    TestTty application = TestTty::openPath(monitor.linkPath());
+    ASSERT_TRUE(application.isValid());
+    ASSERT_TRUE(application.writeAll("ATZ"));
+    EXPECT_EQ(device.readExactly(3), "ATZ");
+    ASSERT_TRUE(device.writeAll("OK"));
+    EXPECT_EQ(application.readExactly(2), "OK");
+    ASSERT_TRUE(device.writeAll("!"));
+    EXPECT_EQ(application.readExactly(1), "!");
+    const QString file = dir.path() + "/Stamped.TXT";
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(file).size() > 0; }, 10000));
+    ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
+    QFile capture(file);
+    ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromLatin1(capture.readAll());
+    // A stamp before each change of side only: the second device chunk has none.
+    static const QRegularExpression traffic(
+        "-\\r\\nTX:\\[[.0-9]+\\]ATZ\\r\\nRX:\\[[.0-9]+\\]OK\\r\\nRX:!\\r\\n\\[END CAPTURE\\]");
+    EXPECT_TRUE(traffic.match(lines).hasMatch()) << lines.toStdString();
+  }
+}
+
+TEST(Headless, TheApplicationsSettingsReachTheDeviceAndTheConfiguration) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  const QString config = dir.path() + "/Default.CFG";
+  ASSERT_TRUE(ConfigFile::save(config, Presets::hex(),
+                               {"9600", "None", "8", "1", device.slavePath(), "COM1"}));
+  RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
+  monitor.setArguments({"--headless"});
+  monitor.setEnvironment(withoutDisplay());
+  ASSERT_TRUE(monitor.start());
+  ASSERT_TRUE(monitor.waitForOpen(device.slavePath()));
+  const auto saved = [&] {
+    const auto data = ConfigFile::load(config);
+    return data ? data->fields : QStringList();
+  };
+  ASSERT_TRUE(PythonTermios::apply(monitor.linkPath(), "B19200", {"CSTOPB"}));
+  ASSERT_TRUE(
+      waitFor([&] { return saved().value(0) == "19200" && saved().value(3) == "2"; }, 10000))
+      << saved().join(',').toStdString();
+  // The device side runs at the application's settings.
+  const auto deviceSpeed = [&] {
+    const int fd = ::open(device.slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
+    termios tio{};
+    const bool read = fd >= 0 && ::tcgetattr(fd, &tio) == 0;
+    const int speed = read && (tio.c_cflag & CSTOPB) ? TtySpeed::read(fd) : -1;
+    if (fd >= 0)
+      ::close(fd);
+    return speed;
+  };
+  EXPECT_TRUE(waitFor([&] { return deviceSpeed() == 19200; }, 10000));
+  // A hang-up (B0) is no rate: the saved one stays. The table is saved as it was.
+  ASSERT_TRUE(PythonTermios::apply(monitor.linkPath(), "B0"));
+  ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
+  EXPECT_EQ(monitor.exitStatus(), 0);
+  EXPECT_EQ(saved(), (QStringList{"19200", "None", "8", "2", device.slavePath(), "COM1"}));
+  EXPECT_TRUE(ConfigFile::load(config)->entries == Presets::hex());
+}
+
+} // namespace

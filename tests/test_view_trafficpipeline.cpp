@@ -1,0 +1,117 @@
+// The traffic pipeline on its own, as a start without windows uses it: no
+// view, only the display texts it hands on and the capture file it writes.
+
+#include "displaysplit.h"
+#include "trafficpipeline.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 3, 5), QTime(14, 7, 9));
+const QDateTime kEnd(QDate(2024, 3, 5), QTime(14, 8, 0));
+const QByteArray kRule = QByteArray(48, '-') + "\r\n";
+
+class PipelineTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    pipeline.setDirectory(dir.path() + "/");
+  }
+
+  QByteArray file(const QString &name) const {
+    QFile f(dir.path() + "/" + name + ".TXT");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+
+  QList<std::pair<int, QByteArray>> shown() const {
+    QList<std::pair<int, QByteArray>> all;
+    for (const QList<QVariant> &args : spy)
+      all.append({args[0].toInt(), args[1].toByteArray()});
+    return all;
+  }
+
+  QTemporaryDir dir;
+  TrafficPipeline pipeline;
+  QSignalSpy spy{&pipeline, &TrafficPipeline::displayed};
+};
+
+TEST_F(PipelineTest, EveryChunkIsTranslatedHandedOnAndCapturedInOrder) {
+  pipeline.table().setEntry('\r', "[CR]");
+  pipeline.setCaptureName("Session");
+  ASSERT_TRUE(pipeline.startCapture("19200,E,7,1", kStart));
+  EXPECT_TRUE(pipeline.captureOn());
+  pipeline.show(1, "ATZ\r");
+  pipeline.show(0, "OK\r");
+  pipeline.show(5, "x");
+  EXPECT_EQ(shown(), (QList<std::pair<int, QByteArray>>{{1, "ATZ[CR]"}, {0, "OK[CR]"}, {5, "x"}}));
+  pipeline.closeCapture(kEnd);
+  pipeline.setCaptureOn(false);
+  pipeline.show(0, "after");
+  EXPECT_EQ(file("Session"), "CONFIG: 19200,E,7,1\r\n  DATE: 05/03/2024  TIME: 14:07:09\r\n" +
+                                 kRule + "TX:ATZ[CR]\r\nRX:OK[CR]\r\nTX:x\r\n" +
+                                 "[END CAPTURE] DATE: 05/03/2024  TIME: 14:08:00\r\n" + kRule);
+}
+
+TEST_F(PipelineTest, NamesThatCannotBeUsedStartNothing) {
+  for (const QString name : {"", "   ", "../Outside", "sub/Name"}) {
+    pipeline.setCaptureName(name);
+    EXPECT_FALSE(pipeline.startCapture("9600,N,8,1", kStart)) << name.toStdString();
+    EXPECT_FALSE(pipeline.captureOn());
+  }
+  EXPECT_TRUE(dir.isValid());
+}
+
+TEST_F(PipelineTest, ThePlainFormFollowsTheNameInForce) {
+  pipeline.setCaptureName("Log");
+  ASSERT_TRUE(pipeline.startCapture("9600,N,8,1", kStart));
+  pipeline.setCaptureName("Log[plain]");
+  pipeline.commitCapture();
+  pipeline.show(1, "aTX:b");
+  pipeline.show(0, "c");
+  pipeline.closeCapture(kEnd);
+  EXPECT_EQ(file("Log[plain]"), "abc[END CAPTURE] DATE: 05/03/2024  TIME: 14:08:00\r\n" + kRule);
+}
+
+TEST_F(PipelineTest, StampsGoInFrontOfTheFirstChunkAfterASideChange) {
+  pipeline.setStampOn(true);
+  pipeline.show(0, "a");
+  pipeline.show(1, "b");
+  pipeline.show(1, "c");
+  pipeline.setStampOn(false);
+  pipeline.show(0, "d");
+  const auto texts = shown();
+  ASSERT_EQ(texts.size(), 4);
+  EXPECT_EQ(texts[0].second, "a");
+  EXPECT_TRUE(texts[1].second.startsWith('[') && texts[1].second.endsWith("]b"))
+      << texts[1].second.toStdString();
+  EXPECT_EQ(texts[2].second, "c");
+  EXPECT_EQ(texts[3].second, "d");
+  EXPECT_EQ(pipeline.stamp().lastNoEcr, 1);
+}
+
+TEST_F(PipelineTest, AChunkOfHugeEntriesIsHandedOnAndCapturedInParts) {
+  const QByteArray big(DisplaySplit::kMaxDisplayText / 2 + 1, 'x');
+  pipeline.table().setEntry('B', big);
+  pipeline.setCaptureName("Big[PLAIN]");
+  ASSERT_TRUE(pipeline.startCapture("9600,N,8,1", kStart));
+  pipeline.show(0, "BBB");
+  ASSERT_EQ(spy.size(), 3);
+  for (const auto &text : shown())
+    EXPECT_EQ(text.second, big);
+  pipeline.closeCapture(kEnd);
+  EXPECT_TRUE(file("Big[PLAIN]") ==
+              big + big + big + "[END CAPTURE] DATE: 05/03/2024  TIME: 14:08:00\r\n" + kRule);
+}
+
+TEST_F(PipelineTest, TheLimitIsKeptForTheView) {
+  EXPECT_EQ(pipeline.limit(), 25000);
+  pipeline.setLimit(100.5);
+  EXPECT_EQ(pipeline.limit(), 100.5);
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#include "trafficpipeline.h"
+
+#include "displaysplit.h"
+#include "timeofday.h"
+#include "trafficrenderer.h"
+
+TrafficPipeline::TrafficPipeline(QObject *parent) : QObject(parent) {
+  m_stamp.lastStampTime = TimeOfDay::now();
+}
+
+TrafficPipeline::~TrafficPipeline() = default;
+
+void TrafficPipeline::setDirectory(const QString &directory) {
+  m_directory = directory;
+}
+
+void TrafficPipeline::show(int side, const QByteArray &chunk) {
+  // A chunk of bytes with huge table entries goes through in parts, so no
+  // display text outgrows what memory should hold at once.
+  for (const QByteArray &part : DisplaySplit::parts(chunk, m_table)) {
+    const qint64 now = m_stampOn ? TimeOfDay::now() : 0;
+    const QByteArray text =
+        TrafficRenderer::displayText(side, part, m_table, m_stampOn, now, m_stamp);
+    emit displayed(side, text);
+    if (m_captureOn && m_file)
+      m_file->writeChunk(m_captureName, side, text);
+  }
+}
+
+QString TrafficPipeline::capturePath() const {
+  return m_directory + m_captureName + ".TXT";
+}
+
+bool TrafficPipeline::startCapture(const QString &settings, const QDateTime &now) {
+  if (!CaptureFile::isUsableName(m_captureName))
+    return false;
+  m_file = std::make_unique<CaptureFile>(m_directory);
+  m_file->start(m_captureName, settings, now);
+  setCaptureOn(true);
+  return true;
+}
+
+void TrafficPipeline::closeCapture(const QDateTime &now) {
+  if (m_captureOn && m_file)
+    m_file->close(now);
+}
+
+void TrafficPipeline::setCaptureOn(bool on) {
+  m_captureOn = on;
+  emit captureOnChanged(on);
+}
+
+void TrafficPipeline::commitCapture() {
+  if (m_captureOn && m_file)
+    m_file->commit(m_captureName);
+}
