@@ -115,10 +115,13 @@ dpkg-deb -x "$DEB" "$SCRATCH/deb" || fail "cannot unpack the package"
 for f in "${FILES[@]}"; do
   [ -f "$SCRATCH/deb/usr/$f" ] || fail "not in the package: /usr/$f"
 done
+# Qt's string literals are UTF-16: look for the paths in both encodings.
 for dir in "$SOURCE_DIR" "$BUILD_DIR" "$(realpath "$SOURCE_DIR")" "$(realpath "$BUILD_DIR")"; do
-  if strings -a "$SCRATCH/deb/usr/bin/$PACKAGE" | grep -qF "$dir"; then
-    fail "the packaged program holds the path $dir"
-  fi
+  for encoding in s l; do
+    if strings -a -e "$encoding" "$SCRATCH/deb/usr/bin/$PACKAGE" | grep -qF "$dir"; then
+      fail "the packaged program holds the path $dir"
+    fi
+  done
 done
 note "built $(basename "$DEB"): Depends: $DEPENDS"
 

@@ -12,11 +12,17 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <string>
 #include <vector>
 
 namespace {
 
 const QString kManual = QStringLiteral("share/doc/ostrel-monitor/manual");
+
+// Paths are compared as std::string, so that a failure prints them readably.
+std::string str(const QString &s) {
+  return s.toStdString();
+}
 
 // Creates `path` (relative to `root`) as a file, with its folders.
 void makeFile(const QDir &root, const QString &path) {
@@ -51,7 +57,7 @@ TEST(ManualPage, FoundBesideTheProgramsFolder) {
             .canonicalFilePath();
     const QString found =
         VendorLinks::manualPage(root.filePath(c.programDir), "documentation.html");
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(str(found), str(expected));
     EXPECT_TRUE(QFileInfo::exists(found));
   }
 }
@@ -67,8 +73,8 @@ TEST(ManualPage, ProgramFolderThroughALinkGoesUpFromItsTarget) {
   makeFile(root, "prefix/" + kManual + "/index.html");
   ASSERT_TRUE(QFile::link(root.filePath("prefix/bin"), root.filePath("links/bin")));
   const QString found = VendorLinks::manualPage(root.filePath("links/bin"), "index.html");
-  EXPECT_EQ(found,
-            QFileInfo(root.filePath("prefix/" + kManual + "/index.html")).canonicalFilePath());
+  EXPECT_EQ(str(found),
+            str(QFileInfo(root.filePath("prefix/" + kManual + "/index.html")).canonicalFilePath()));
   EXPECT_TRUE(QFileInfo::exists(found));
 }
 
@@ -80,7 +86,8 @@ TEST(ManualPage, MissingManualStillNamesItsPlace) {
   const QDir root(tmp.path());
   ASSERT_TRUE(root.mkpath("usr/bin"));
   const QString found = VendorLinks::manualPage(root.filePath("usr/bin"), "index.html");
-  EXPECT_EQ(found, QFileInfo(tmp.path()).canonicalFilePath() + "/usr/" + kManual + "/index.html");
+  EXPECT_EQ(str(found),
+            str(QFileInfo(tmp.path()).canonicalFilePath() + "/usr/" + kManual + "/index.html"));
   EXPECT_FALSE(QFileInfo::exists(found));
 }
 
@@ -88,10 +95,10 @@ TEST(ManualPage, MissingManualStillNamesItsPlace) {
 // the test program's own folder in the build tree, which the build fills.
 TEST(ManualPage, LinksUseTheRunningProgramsFolder) {
   const QString dir = QCoreApplication::applicationDirPath();
-  EXPECT_EQ(QUrl(VendorLinks::documentationPage()).toLocalFile(),
-            VendorLinks::manualPage(dir, "documentation.html"));
-  EXPECT_EQ(QUrl(VendorLinks::homePage()).toLocalFile(),
-            VendorLinks::manualPage(dir, "index.html"));
+  EXPECT_EQ(str(QUrl(VendorLinks::documentationPage()).toLocalFile()),
+            str(VendorLinks::manualPage(dir, "documentation.html")));
+  EXPECT_EQ(str(QUrl(VendorLinks::homePage()).toLocalFile()),
+            str(VendorLinks::manualPage(dir, "index.html")));
   EXPECT_TRUE(QFileInfo::exists(VendorLinks::manualPage(dir, "index.html")));
 }
 
