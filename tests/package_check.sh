@@ -105,9 +105,11 @@ DEB=$(ls "$SCRATCH"/pkg/${PACKAGE}_*.deb 2>/dev/null | head -n 1)
 [ "$(dpkg-deb -f "$DEB" Package)" = "$PACKAGE" ] || fail "wrong package name"
 [ "$(dpkg-deb -f "$DEB" Version)" = "$VERSION" ] || fail "package version is not $VERSION"
 DEPENDS=$(dpkg-deb -f "$DEB" Depends)
+# The package names alone, one a line, without versions.
+NAMES=$(sed 's/ *([^)]*)//g; s/ *[,|] */\n/g' <<<"$DEPENDS")
 for dep in libc6 libstdc++6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 \
            libqt6svg6; do
-  grep -qE "(^|, )$dep( |,|$)" <<<"$DEPENDS" || fail "Depends lacks $dep: $DEPENDS"
+  grep -qxF "$dep" <<<"$NAMES" || fail "Depends lacks $dep: $DEPENDS"
 done
 SUMMARY=$(dpkg-deb -f "$DEB" Description | head -n 1)
 (( ${#SUMMARY} < 80 )) || fail "summary has ${#SUMMARY} characters: $SUMMARY"
