@@ -10,10 +10,12 @@ cd "$(dirname "$0")"
 # The desktop tests run the program under GNOME's window manager (mutter, on a
 # private session bus), openbox, and a Wayland compositor (weston) with Qt's
 # Wayland platform, so that their frames and platform choice are tested too.
-# The remote-device tests serve a pseudo-terminal through a real ser2net.
+# The remote-device tests serve a pseudo-terminal through a real ser2net. The
+# package check validates the AppStream metadata (appstream) and the manual
+# pages (groff-base), and works out the package's dependencies (dpkg-dev).
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
-          libxcb1-dev libgtest-dev xvfb xdotool x11-utils desktop-file-utils dpkg-dev
-          mutter openbox weston qt6-wayland dbus dbus-daemon socat clang-format ser2net)
+          libxcb1-dev libgtest-dev xvfb xdotool x11-utils desktop-file-utils dpkg-dev appstream
+          groff-base mutter openbox weston qt6-wayland dbus dbus-daemon socat clang-format ser2net)
 
 install_missing() {
   local missing=()

@@ -1,6 +1,7 @@
 #include "vendorlinks.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -10,22 +11,19 @@ const char *const kProductName = "Ostrel Serial Port Monitor";
 const char *const kWebAddress = "www.ostrel.example";
 const char *const kVersion = "Ver.: 5.0A";
 
-// The manual ships beside the program: installed under share/, or in the
-// source tree's docs/ when run from a build folder.
 QString manualFile(const QString &page) {
-  const QString appDir = QCoreApplication::applicationDirPath();
-  const QStringList candidates = {appDir + "/../share/doc/ostrel-monitor/manual/" + page,
-                                  appDir + "/../docs/manual/" + page,
-                                  appDir + "/../../docs/manual/" + page,
-                                  QStringLiteral(OSTREL_SOURCE_DIR) + "/docs/manual/" + page};
-  for (const QString &c : candidates) {
-    if (QFileInfo::exists(c))
-      return QFileInfo(c).canonicalFilePath();
-  }
-  return candidates.first();
+  return VendorLinks::manualPage(QCoreApplication::applicationDirPath(), page);
 }
 
 } // namespace
+
+QString VendorLinks::manualPage(const QString &programDir, const QString &page) {
+  // The folder is resolved first: "link/.." taken as text would leave a folder
+  // reached through a symbolic link, where the kernel goes up from its target.
+  const QString real = QFileInfo(programDir).canonicalFilePath();
+  const QString base = real.isEmpty() ? QDir::cleanPath(programDir) : real;
+  return QDir::cleanPath(base + "/../share/doc/ostrel-monitor/manual/" + page);
+}
 
 QString VendorLinks::webAddress() {
   return kWebAddress;
