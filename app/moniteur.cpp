@@ -2,6 +2,7 @@
 
 #include "clicklabel.h"
 #include "controlplace.h"
+#include "linelamps.h"
 #include "portbox.h"
 #include "svgpicture.h"
 #include "trafficview.h"
@@ -48,6 +49,9 @@ Moniteur::Moniteur(QWidget *parent)
   buildMonitorFrame();
   buildSendRow();
   buildFooterAndHidden();
+  // On the device panel of the background, under the status bar and clear of
+  // the cable drawn into the panel.
+  m_lineLamps = placeControl<LineLamps>(this, "LAMPS_COM", Twips::rect(7470, 795, 2340, 390));
   // The maximize button overlaps the frame's upper edge and must stay clickable.
   B_MAX_MIN->raise();
 }

@@ -9,6 +9,7 @@
 #include <array>
 
 class ClickLabel;
+class LineLamps;
 class PortBox;
 class QCheckBox;
 class QComboBox;
@@ -39,6 +40,8 @@ public:
   void allowClose() { m_closeAllowed = true; }
   // The colours of the six buttons B_VSP_COLOR, blue first.
   static const std::array<QColor, 6> &virtualColours();
+  // The device side's modem-line lamps, fed by whoever reads the lines.
+  LineLamps *lineLamps() const { return m_lineLamps; }
 
   PortBox *LST_VSP_NO;
   PortBox *INP_COMM;
@@ -114,4 +117,5 @@ private:
   bool m_closeAllowed = false;
   PortStatus m_status[2] = {PortStatus::initial(), PortStatus::initial()};
   bool m_pausedAllBackground = false;
+  LineLamps *m_lineLamps = nullptr;
 };

@@ -446,6 +446,9 @@ TEST_P(LayoutOnDesktopTest, SameSizeGivesTheSameLayoutOnceTheFrameIsDrawn) {
   // The rules end the view 465 twips (31 pixels) above the footer less the
   // frame's height, since they size it from the window's outer height.
   EXPECT_EQ(start.footerTop - start.viewBottom, 31 - start.frame) << output.toStdString();
+  // The modem-line lamps cover no control, framed and after the resizes.
+  EXPECT_TRUE(output.contains("start lamps_clear=1")) << output.toStdString();
+  EXPECT_TRUE(output.contains("resized lamps_clear=1")) << output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, LayoutOnDesktopTest, ::testing::Values(kMutter, kOpenbox),

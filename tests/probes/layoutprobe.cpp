@@ -9,6 +9,7 @@
 
 #include "analyse.h"
 #include "framewatch.h"
+#include "linelamps.h"
 #include "moniteur.h"
 #include "trafficview.h"
 #include "waitfor.h"
@@ -34,6 +35,21 @@ void printLayout(const char *when, const Moniteur *m) {
   std::fflush(stdout);
 }
 
+// Whether the modem-line lamps lie on the window and clear of every other
+// shown control, as the window stands now.
+void printLampsClear(const char *when, const Moniteur *m) {
+  const QRect lamps = m->lineLamps()->geometry();
+  bool clear = m->rect().contains(lamps);
+  for (const QWidget *w : m->findChildren<QWidget *>()) {
+    if (w == m->lineLamps() || m->lineLamps()->isAncestorOf(w) || !w->isVisibleTo(m))
+      continue;
+    if (QRect(w->mapTo(m, QPoint(0, 0)), w->size()).intersects(lamps))
+      clear = false;
+  }
+  std::printf("%s lamps_clear=%d\n", when, clear ? 1 : 0);
+  std::fflush(stdout);
+}
+
 // Framed, and the follower has nothing left to do.
 bool atRest(const Analyse &top) {
   return !FrameWatch::margins(top.moniteur()).isNull() && !top.TIM_CHK_LOCK_WIN->isActive();
@@ -49,6 +65,7 @@ int main(int argc, char **argv) {
   if (!waitFor([&] { return atRest(top); }, kWaitMs))
     return 2;
   printLayout("start", m);
+  printLampsClear("start", m);
   const QSize size = m->size();
   const QSize taller = size + QSize(0, 40);
   m->resize(taller);
@@ -60,5 +77,6 @@ int main(int argc, char **argv) {
   if (!waitFor([&] { return atRest(top); }, kWaitMs))
     return 2;
   printLayout("resized", m);
+  printLampsClear("resized", m);
   return 0;
 }
