@@ -142,7 +142,7 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/$PACKAGE --v
 [ "$out" = "$PACKAGE $VERSION" ] || fail "--version printed: $out"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/$PACKAGE --help) ||
   fail "--help ended with status $?"
-for option in --dir --user-folder --capture --help --version; do
+for option in --dir --user-folder --capture --headless --timestamps --help --version; do
   grep -qe "$option" <<<"$out" || fail "--help does not mention $option"
 done
 mkdir -p "$SCRATCH/run"
