@@ -55,6 +55,10 @@ public:
 
   bool setRTSEnable(bool level);
   bool setDTREnable(bool level);
+  // The device side's modem lines as TIOCM_* bits, or -1 when it has none
+  // (closed, or a pseudo-terminal).
+  int modemLines() const;
+  bool setBreak(bool on);
 
   // The device node in use (device side) or the slave node (virtual side).
   QString deviceInUse() const;
