@@ -334,8 +334,8 @@ static int is_attach_request(unsigned long request, unsigned long arg) {
 
 static int termios_call(int sock, int fd, unsigned long request, void *arg) {
   struct termios2 *tio = arg;
-  const int two = request == TCGETS2 || request == TCSETS2 || request == TCSETSW2 ||
-                  request == TCSETSF2;
+  const int two =
+      request == TCGETS2 || request == TCSETS2 || request == TCSETSW2 || request == TCSETSF2;
   int rc;
   if (request == TCGETS || request == TCGETS2) {
     rc = real_ioctl(fd, request, arg);
