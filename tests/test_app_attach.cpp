@@ -1,0 +1,86 @@
+#include "appfixture.h"
+#include "attachedpython.h"
+#include "configfile.h"
+
+#include <QComboBox>
+#include <QSerialPort>
+
+#include <termios.h>
+
+namespace {
+
+class AttachAppTest : public AppFixture {
+protected:
+  QStringList savedLineSettings() {
+    const auto config = ConfigFile::load(path("Default.CFG"));
+    return config ? config->fields.mid(0, 4) : QStringList();
+  }
+};
+
+// What a pseudo-terminal alone hides, parity and data bits, reaches the boxes
+// and the saved configuration when the application is attached.
+TEST_F(AttachAppTest, AttachedApplicationsFullSettingsReachTheBoxesAndTheConfiguration) {
+  start();
+  connectDevice();
+  const auto got = AttachedPython::run(true, path("COM1"), {"set:B19200:CS7,PARENB,CSTOPB", "get"});
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, QStringList({"ok", "cs7 parenb=1 parodd=0 cstopb=1 B19200"}));
+  const QStringList expected = {"19200", "Even", "7", "2"};
+  ASSERT_TRUE(waitFor([&] { return savedLineSettings() == expected; }))
+      << savedLineSettings().join(',').toStdString();
+  settle();
+  EXPECT_EQ(m->AFF_BAUDS->currentText(), "19200");
+  EXPECT_EQ(m->AFF_PARITY->currentText(), "Even");
+  EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "7");
+  EXPECT_EQ(m->AFF_STOP_BIT->currentText(), "2");
+  EXPECT_TRUE(top->settingsString().endsWith("19200,E,7,2")) << top->settingsString().toStdString();
+}
+
+// The same application without the launcher: the pseudo-terminal alone,
+// whose even parity and 7 data bits never show.
+TEST_F(AttachAppTest, UnattachedApplicationLeavesParityAndDataBitsAsTheBoxesHave) {
+  start();
+  connectDevice();
+  const auto got =
+      AttachedPython::run(false, path("COM1"), {"set:B19200:CS7,PARENB,CSTOPB", "get"});
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, QStringList({"ok", "cs8 parenb=0 parodd=0 cstopb=1 B19200"}));
+  ASSERT_TRUE(waitFor([&] { return m->AFF_STOP_BIT->currentText() == "2"; }));
+  settle();
+  EXPECT_EQ(m->AFF_BAUDS->currentText(), "19200");
+  EXPECT_EQ(m->AFF_PARITY->currentText(), "None");
+  EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "8");
+}
+
+// Only on a real port named in OSTREL_MODEM_TEST_PORT (e.g. /dev/ttyS0): the
+// attached application's DTR and RTS are read back from the kernel.
+TEST_F(AttachAppTest, AttachedApplicationsLinesReachARealPort) {
+  const QString device = qEnvironmentVariable("OSTREL_MODEM_TEST_PORT");
+  if (device.isEmpty())
+    GTEST_SKIP() << "set OSTREL_MODEM_TEST_PORT to a serial port whose lines may be toggled";
+  start();
+  m->setBoxText(m->INP_COMM, device);
+  settle();
+  ASSERT_EQ(shown(Side::Device).caption, "PORT OPEN");
+  struct Step {
+    const char *call;
+    QSerialPort::PinoutSignal pin;
+    bool asserted;
+  };
+  const Step steps[] = {{"mbis:DTR", QSerialPort::DataTerminalReadySignal, true},
+                        {"mbic:DTR", QSerialPort::DataTerminalReadySignal, false},
+                        {"mbis:RTS", QSerialPort::RequestToSendSignal, true},
+                        {"mbic:RTS", QSerialPort::RequestToSendSignal, false}};
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.call);
+    const auto got = AttachedPython::run(true, path("COM1"), {step.call, "mget"});
+    ASSERT_TRUE(got && got->size() == 2);
+    EXPECT_EQ(got->at(0), "ok");
+    settle();
+    const auto pins = inEngine(
+        [](RelayEngine *e) { return e->COMM()->findChild<QSerialPort *>()->pinoutSignals(); });
+    EXPECT_EQ(pins.testFlag(step.pin), step.asserted);
+  }
+}
+
+} // namespace
