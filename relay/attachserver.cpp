@@ -50,6 +50,7 @@ struct AttachServer::Session {
 
 AttachServer::AttachServer(DeviceLines *lines, QObject *parent) : QObject(parent), m_lines(lines) {
   connect(m_lines, &DeviceLines::changed, this, &AttachServer::onDeviceLines);
+  connect(m_lines, &DeviceLines::opened, this, &AttachServer::onDeviceOpened);
   resetApplication();
 }
 
@@ -138,6 +139,7 @@ void AttachServer::resetApplication() {
   m_lastBaud = -1;
   m_lastCodes = LineCodes{};
   m_appLines = kOutputLines;
+  m_linesSet = false;
 }
 
 void AttachServer::applicationOpenClose(bool opened) {
@@ -295,12 +297,24 @@ void AttachServer::onSetLines(quint32 how, quint32 bits) {
     touched = lines;
     m_appLines = how == OSTREL_ATTACH_LINES_RAISE ? (m_appLines | lines) : (m_appLines & ~lines);
   }
-  // A device side without lines refuses quietly; the application still sees
-  // the lines it set, as on a port whose cable leads nowhere.
+  m_linesSet = true;
+  applyLines(touched);
+}
+
+// A device side without lines refuses quietly; the application still sees
+// the lines it set, as on a port whose cable leads nowhere.
+void AttachServer::applyLines(int touched) {
   for (int line : {TIOCM_DTR, TIOCM_RTS}) {
     if (touched & line)
       m_lines->set(line, m_appLines & line);
   }
+}
+
+// The device side is reopened when the application opens the port, maybe
+// after it has set its lines already; the open raised them again.
+void AttachServer::onDeviceOpened() {
+  if (m_linesSet)
+    applyLines(kOutputLines);
 }
 
 void AttachServer::onBreak(Session &session, quint32 kind, quint32 ms) {

@@ -71,6 +71,8 @@ private:
   void reply(Session &session, int status, quint32 value0 = 0, quint32 value1 = 0);
   void onSetTermios(quint32 cflag, quint32 baud);
   void onSetLines(quint32 how, quint32 bits);
+  void applyLines(int touched);
+  void onDeviceOpened();
   void onBreak(Session &session, quint32 kind, quint32 ms);
   void onDeviceLines(int lines);
   quint32 linesForApplication(int deviceLines) const;
@@ -88,4 +90,5 @@ private:
   int m_lastBaud = -1;
   LineCodes m_lastCodes;
   int m_appLines = 0;
+  bool m_linesSet = false;
 };

@@ -30,6 +30,8 @@ bool DeviceLines::setBreak(bool on) {
 
 void DeviceLines::setDeviceOpen(bool open) {
   m_open = open;
+  if (open)
+    emit opened();
   look();
   updateWatch();
 }

@@ -43,6 +43,8 @@ public:
 
 signals:
   void changed(int lines);
+  // The device side was opened (again): an open raises DTR and RTS.
+  void opened();
 
 private:
   void look();

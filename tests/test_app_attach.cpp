@@ -3,6 +3,7 @@
 #include "configfile.h"
 
 #include <QComboBox>
+#include <QProcess>
 #include <QSerialPort>
 
 #include <termios.h>
@@ -71,15 +72,21 @@ TEST_F(AttachAppTest, AttachedApplicationsLinesReachARealPort) {
                         {"mbic:DTR", QSerialPort::DataTerminalReadySignal, false},
                         {"mbis:RTS", QSerialPort::RequestToSendSignal, true},
                         {"mbic:RTS", QSerialPort::RequestToSendSignal, false}};
+  const auto pins = [&] {
+    return inEngine(
+        [](RelayEngine *e) { return e->COMM()->findChild<QSerialPort *>()->pinoutSignals(); });
+  };
   for (const Step &step : steps) {
     SCOPED_TRACE(step.call);
-    const auto got = AttachedPython::run(true, path("COM1"), {step.call, "mget"});
-    ASSERT_TRUE(got && got->size() == 2);
-    EXPECT_EQ(got->at(0), "ok");
+    // The application holds the port while the line is read back: its own
+    // open reopened the device side, which must not undo what it set.
+    const auto python = AttachedPython::start(true, path("COM1"), {step.call, "ready", "hold"});
+    ASSERT_TRUE(waitFor([&] { return python->canReadLine(); }, 20000));
     settle();
-    const auto pins = inEngine(
-        [](RelayEngine *e) { return e->COMM()->findChild<QSerialPort *>()->pinoutSignals(); });
-    EXPECT_EQ(pins.testFlag(step.pin), step.asserted);
+    EXPECT_TRUE(waitFor([&] { return pins().testFlag(step.pin) == step.asserted; }));
+    python->write("\n");
+    const auto got = AttachedPython::finish(*python);
+    EXPECT_EQ(got, QStringList({"ok", "ready"}));
   }
 }
 

@@ -164,6 +164,19 @@ TEST_F(AttachFixture, DtrAndRtsGoToTheDeviceAndComeBackWithItsInputLines) {
   EXPECT_EQ(standIn.sets, expected);
 }
 
+TEST_F(AttachFixture, AReopenedDeviceGetsTheApplicationsLinesAgain) {
+  useStandIn();
+  const auto python = AttachedPython::start(true, link(), {"mbic:DTR", "hold"});
+  ASSERT_TRUE(waitFor([&] { return python->canReadLine(); }, 20000));
+  standIn.sets.clear();
+  // What the application's open does to the device side, after its lines were set.
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+  const QList<QPair<int, bool>> expected = {{TIOCM_DTR, false}, {TIOCM_RTS, true}};
+  EXPECT_EQ(standIn.sets, expected);
+  python->write("\n");
+  EXPECT_EQ(AttachedPython::finish(*python), QStringList{"ok"});
+}
+
 TEST_F(AttachFixture, HangUpDropsDtrAndRtsWithoutMirroringARate) {
   useStandIn();
   QSignalSpy baud(&engine, &RelayEngine::baudRateChanged);

@@ -66,6 +66,8 @@ for step in sys.argv[2:]:
             say('ok')
         elif op == 'ready':
             say('ready')
+        elif op == 'hold':
+            sys.stdin.readline()
     except InterruptedError:
         say('EINTR')
     except OSError as e:

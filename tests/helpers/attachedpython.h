@@ -20,6 +20,7 @@ class QProcess;
 //   miwait-alarm:<line>             the same, interrupted by SIGALRM after 0.3 s: "EINTR"
 //   break                           tcsendbreak(fd, 0): "ok" or the errno name
 //   ready                           prints "ready" at once (the next step may then block)
+//   hold                            keeps the port open until a line arrives on stdin
 class AttachedPython {
 public:
   // The lines printed, or nullopt when the script failed or did not end in time.
