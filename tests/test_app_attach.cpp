@@ -3,6 +3,7 @@
 #include "configfile.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
 
@@ -88,6 +89,63 @@ TEST_F(AttachAppTest, AttachedApplicationsLinesReachARealPort) {
     const auto got = AttachedPython::finish(*python);
     EXPECT_EQ(got, QStringList({"ok", "ready"}));
   }
+}
+
+} // namespace
+
+namespace {
+
+struct LauncherRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+LauncherRun launch(const QStringList &args, const QProcessEnvironment &env = {}) {
+  QProcess launcher;
+  if (!env.isEmpty())
+    launcher.setProcessEnvironment(env);
+  launcher.start(AttachedPython::launcher(), args);
+  if (!launcher.waitForFinished(20000) || launcher.exitStatus() != QProcess::NormalExit)
+    return {};
+  return {launcher.exitCode(), QString::fromLocal8Bit(launcher.readAllStandardOutput()),
+          QString::fromLocal8Bit(launcher.readAllStandardError())};
+}
+
+TEST(AttachLauncher, HelpAndVersionPrintAndEndWithZero) {
+  const LauncherRun help = launch({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.startsWith("Usage: ostrel-attach [--help|--version] COMMAND [ARGS...]"));
+  const LauncherRun version = launch({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "ostrel-attach " OSTREL_VERSION "\n");
+}
+
+TEST(AttachLauncher, MistakesEndWithAReason) {
+  struct Case {
+    QStringList args;
+    int exitCode;
+  };
+  const Case cases[] = {{{}, 1}, {{"--bogus"}, 1}, {{"--"}, 1}, {{"no-such-command-here"}, 127}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const LauncherRun run = launch(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_FALSE(run.err.isEmpty());
+  }
+}
+
+// The command runs with its arguments untouched, the library first in
+// LD_PRELOAD and whatever was preloaded before kept after it.
+TEST(AttachLauncher, CommandRunsWithTheLibraryPreloadedBeforeOthers) {
+  const QString library =
+      QFileInfo(AttachedPython::launcher()).absolutePath() + "/libostrel-attach.so";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LD_PRELOAD", library);
+  const LauncherRun run =
+      launch({"--", "sh", "-c", "printf '%s|%s' \"$LD_PRELOAD\" \"$1\"", "sh", "a b;$c"}, env);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, library + ":" + library + "|a b;$c");
 }
 
 } // namespace
