@@ -24,6 +24,7 @@ namespace {
 constexpr int kOutputLines = TIOCM_DTR | TIOCM_RTS;
 constexpr int kInputLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI;
 constexpr quint32 kMaxBreakMs = 10000;
+constexpr int kAcceptPauseMs = 100;
 #ifndef CMSPAR
 constexpr quint32 kCmspar = 010000000000;
 #else
@@ -163,6 +164,10 @@ void AttachServer::onAcceptable() {
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED)
         continue;
+      // Out of descriptors: the waiting peer would wake us at once, again
+      // and again; it is looked at once more a little later.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        pauseAccepting();
       return;
     }
     ucred cred{};
@@ -182,6 +187,13 @@ void AttachServer::onAcceptable() {
             [this, id = session->id] { onReadable(id); });
     m_sessions.insert(session->id, session);
   }
+}
+
+void AttachServer::pauseAccepting() {
+  qCWarning(relayLog).noquote() << "attach: cannot accept:" << errnoText();
+  m_listenNotifier->setEnabled(false);
+  QTimer::singleShot(kAcceptPauseMs, m_listenNotifier,
+                     [notifier = m_listenNotifier] { notifier->setEnabled(true); });
 }
 
 void AttachServer::closeSession(quint64 id) {

@@ -65,6 +65,7 @@ private:
   void stopListening();
   void resetApplication();
   void onAcceptable();
+  void pauseAccepting();
   void onReadable(quint64 id);
   void closeSession(quint64 id);
   void handle(Session &session);
