@@ -25,6 +25,7 @@
 #include <sys/time.h>
 #include <sys/un.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 /* The kernel's termios2 (its header clashes with <termios.h>); TCGETS2 and
@@ -113,17 +114,59 @@ static int peer_is_own_user(int sock) {
   return cred.uid == geteuid();
 }
 
+/* Pseudo-terminals that no monitor answered for in the last second or so,
+ * one slot per descriptor number, so that a program asking again and again
+ * pays for the socket only once in a while, and a monitor that appears later
+ * is still found. A slot holds a hash of the descriptor, the device number
+ * and the node's change time (new for every pseudo-terminal made under that
+ * number) in its upper bits and the second of the answer in its lowest 16.
+ * Lock-free: a lost update costs only one more look. */
+#define NEGATIVE_SLOTS 64
+#define STAMP_BITS 0xffffull
+static uint64_t negative[NEGATIVE_SLOTS];
+
+static uint64_t terminal_key(int fd, const struct stat *st) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ (uint64_t)(unsigned)fd;
+  const uint64_t parts[] = {(uint64_t)st->st_rdev, (uint64_t)st->st_ctim.tv_sec,
+                            (uint64_t)st->st_ctim.tv_nsec, (uint64_t)st->st_ino};
+  size_t i;
+  for (i = 0; i < sizeof parts / sizeof parts[0]; ++i) {
+    h ^= parts[i] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h *= 0xff51afd7ed558ccdull;
+  }
+  return (h & ~STAMP_BITS) | (1ull << 16); /* never the empty slot's 0 */
+}
+
+static uint64_t now_stamp(void) {
+  struct timespec ts;
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0)
+    return 0;
+  return (uint64_t)ts.tv_sec & STAMP_BITS;
+}
+
+static uint64_t *negative_slot(int fd) {
+  return &negative[(unsigned)fd % NEGATIVE_SLOTS];
+}
+
+static int known_negative(int fd, uint64_t key) {
+  const uint64_t slot = __atomic_load_n(negative_slot(fd), __ATOMIC_RELAXED);
+  return (slot & ~STAMP_BITS) == key && ((now_stamp() - (slot & STAMP_BITS)) & STAMP_BITS) <= 1;
+}
+
 /* A connection to the monitor that offers fd as its virtual port, or -1 when
- * fd is anything else: then the caller behaves exactly as without us. Asked
- * afresh at every call, so a monitor that starts or ends later is seen. */
+ * fd is anything else: then the caller behaves exactly as without us. */
 static int connect_monitor(int fd) {
   struct stat st;
   struct sockaddr_un addr;
   struct timeval timeout = {REPLY_TIMEOUT_S, 0};
   socklen_t len;
+  uint64_t key;
   int sock, rc;
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) < PTY_SLAVE_MAJOR_FIRST ||
       major(st.st_rdev) > PTY_SLAVE_MAJOR_LAST)
+    return -1;
+  key = terminal_key(fd, &st);
+  if (known_negative(fd, key))
     return -1;
   sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (sock < 0)
@@ -132,6 +175,11 @@ static int connect_monitor(int fd) {
   do {
     rc = connect(sock, (struct sockaddr *)&addr, len);
   } while (rc != 0 && errno == EINTR);
+  /* No one listens, or someone who is not of our user: that stays so for
+   * this pseudo-terminal. */
+  if ((rc != 0 && (errno == ECONNREFUSED || errno == ENOENT)) ||
+      (rc == 0 && !peer_is_own_user(sock)))
+    __atomic_store_n(negative_slot(fd), key | now_stamp(), __ATOMIC_RELAXED);
   /* A monitor that is stuck must not hang the application: after the time-out
    * the call goes to the pseudo-terminal as if no monitor were there. */
   if (rc != 0 || !peer_is_own_user(sock) ||

@@ -264,6 +264,38 @@ while True:
   EXPECT_EQ(got[1], "EIO");
 }
 
+// A monitor that begins to answer for a pseudo-terminal after the
+// application found none there is found too.
+TEST(AttachPeers, AMonitorThatAppearsLaterIsFound) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the name below is made for user 0";
+  const auto python =
+      AttachedPython::start(true, pair.slavePath(), {"mget", "mget-until-answered"});
+  ASSERT_TRUE(waitFor([&] { return python->canReadLine(); }, 20000));
+  QProcess monitor;
+  monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  monitor.start("python3", {"-c", R"(
+import socket, struct, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind('\0' + sys.argv[1]); s.listen(4)
+while True:
+    c, _ = s.accept(); r = c.recv(24)
+    if len(r) == 24:
+        magic, op = struct.unpack('II', r[:8])
+        c.sendall(struct.pack('IIiII', magic, op, 0, 0x20, 0))
+    c.close()
+)",
+                            slaveName(pair)});
+  const auto got = AttachedPython::finish(*python);
+  monitor.kill();
+  monitor.waitForFinished();
+  ASSERT_TRUE(got && got->size() == 2);
+  EXPECT_TRUE(got->at(0) == "EINVAL" || got->at(0) == "ENOTTY") << got->at(0).toStdString();
+  EXPECT_EQ(got->at(1), QString::number(0x20));
+}
+
 // A listener of another user is not taken for the monitor, however right it answers.
 TEST(AttachPeers, AMonitorOfAnotherUserIsRefused) {
   TestTty pair = TestTty::createPair();

@@ -53,6 +53,17 @@ for step in sys.argv[2:]:
             say('ok')
         elif op == 'mget':
             say(str(mget(fd)))
+        elif op == 'mget-until-answered':
+            import time
+            deadline = time.monotonic() + 15
+            while True:
+                try:
+                    say(str(mget(fd)))
+                    break
+                except OSError:
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.05)
         elif op == 'miwait':
             fcntl.ioctl(fd, TIOCMIWAIT, bits(arg))
             say('ok %d' % mget(fd))

@@ -16,6 +16,7 @@ class QProcess;
 //   get                             "cs<n> parenb=<0|1> parodd=<0|1> cstopb=<0|1> <speed>"
 //   mbis:<line> / mbic:<line>       TIOCMBIS / TIOCMBIC with DTR or RTS: "ok" or the errno name
 //   mget                            TIOCMGET: the bits in decimal, or the errno name
+//   mget-until-answered             TIOCMGET again and again until it works (15 s at most)
 //   miwait:<line>,<line>            TIOCMIWAIT (CTS, DSR, CD, RI), then TIOCMGET: "ok <bits>"
 //   miwait-alarm:<line>             the same, interrupted by SIGALRM after 0.3 s: "EINTR"
 //   break                           tcsendbreak(fd, 0): "ok" or the errno name
