@@ -200,7 +200,7 @@ void AttachServer::closeSession(quint64 id) {
   const std::shared_ptr<Session> session = m_sessions.take(id);
   if (!session)
     return;
-  if (session->wait == Session::Wait::Lines)
+  if (session->wait == Session::Wait::Lines && m_lines)
     m_lines->removeWaiter();
   delete session->notifier;
   ::close(session->fd);

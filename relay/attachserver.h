@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -78,7 +79,8 @@ private:
   void onDeviceLines(int lines);
   quint32 linesForApplication(int deviceLines) const;
 
-  DeviceLines *m_lines;
+  // The engine may delete the lines first when it goes.
+  QPointer<DeviceLines> m_lines;
   int m_listen = -1;
   QSocketNotifier *m_listenNotifier = nullptr;
   QHash<quint64, std::shared_ptr<Session>> m_sessions;
