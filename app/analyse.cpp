@@ -8,6 +8,7 @@
 #include "helpoverlay.h"
 #include "linkpictures.h"
 #include "modemlines.h"
+#include "linelamps.h"
 #include "moniteur.h"
 #include "pausecontrol.h"
 #include "portbox.h"
@@ -246,6 +247,7 @@ void Analyse::connectRelay() {
   connect(m_relay, &Relay::chunkRelayed, this,
           [this](Side side, const QByteArray &chunk) { CHECK_NO(sideNumber(side), chunk); });
   connect(m_relay, &Relay::applicationOpenClose, this, &Analyse::VSPort_OnOpenClose);
+  connect(m_relay, &Relay::modemLinesChanged, m_moniteur->lineLamps(), &LineLamps::setLines);
 }
 
 void Analyse::connectConverter() {

@@ -334,6 +334,19 @@ bool Comm::setDTREnable(bool level) {
   return m_serial && m_serial->isOpen() && m_serial->setDataTerminalReady(level);
 }
 
+int Comm::modemLines() const {
+  if (m_isRemote)
+    return m_modemLines;
+  int lines = 0;
+  if (!m_serial || !m_serial->isOpen() || ::ioctl(int(m_serial->handle()), TIOCMGET, &lines) != 0)
+    return -1;
+  return lines;
+}
+
+bool Comm::setBreak(bool on) {
+  return m_serial && m_serial->isOpen() && m_serial->setBreakEnabled(on);
+}
+
 QString Comm::deviceInUse() const {
   return m_device;
 }

@@ -65,8 +65,11 @@ public:
 
   bool setRTSEnable(bool level);
   bool setDTREnable(bool level);
-  // The device's modem lines as modemLinesChanged last told them.
-  int modemLines() const { return m_modemLines; }
+  // The device's modem lines as TIOCM_* bits: what a remote server last
+  // reported, or what the port shows; -1 when it has none (closed, or a
+  // pseudo-terminal).
+  int modemLines() const;
+  bool setBreak(bool on);
 
   // The device node in use (device side) or the slave node (virtual side).
   QString deviceInUse() const;

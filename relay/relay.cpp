@@ -1,8 +1,10 @@
 #include "relay.h"
 
+#include "devicelines.h"
 #include "relayengine.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QThread>
 
 Relay::Relay(QObject *parent)
@@ -17,6 +19,7 @@ Relay::Relay(QObject *parent)
   connect(m_engine, &RelayEngine::applicationOpenClose, this, &Relay::applicationOpenClose);
   connect(m_engine, &RelayEngine::baudRateChanged, this, &Relay::baudRateChanged);
   connect(m_engine, &RelayEngine::lineSettingsChanged, this, &Relay::lineSettingsChanged);
+  connect(m_engine, &RelayEngine::modemLinesChanged, this, &Relay::onModemLines);
   m_thread->start();
 }
 
@@ -116,4 +119,31 @@ void Relay::onState(Side side, const PortState &state) {
 void Relay::onVirtualPort(const QString &link, const QString &slave) {
   m_link = link;
   m_slave = slave;
+}
+
+void Relay::connectNotify(const QMetaMethod &signal) {
+  if (signal == QMetaMethod::fromSignal(&Relay::modemLinesChanged))
+    updateLineWatch();
+}
+
+void Relay::disconnectNotify(const QMetaMethod &signal) {
+  // Called with an invalid method when every connection goes at once.
+  if (!signal.isValid() || signal == QMetaMethod::fromSignal(&Relay::modemLinesChanged))
+    updateLineWatch();
+}
+
+// A receiver that is destroyed does not say so: the watch ends at the first
+// change that no one takes.
+void Relay::onModemLines(int lines) {
+  if (isSignalConnected(QMetaMethod::fromSignal(&Relay::modemLinesChanged)))
+    emit modemLinesChanged(lines);
+  else
+    updateLineWatch();
+}
+
+void Relay::updateLineWatch() {
+  if (m_down)
+    return; // the engine is going or gone
+  const bool listened = isSignalConnected(QMetaMethod::fromSignal(&Relay::modemLinesChanged));
+  post([e = m_engine, listened] { e->deviceLines()->setListened(listened); });
 }

@@ -63,8 +63,20 @@ signals:
   void applicationOpenClose(bool opened);
   void baudRateChanged(int baudRate);
   void lineSettingsChanged(int stopBits, int parity, int dataBits);
+  // The device side's modem lines as TIOCM_* bits (DTR, RTS, CTS, DSR, CD,
+  // RI), or -1 while unknown (closed, or a port without lines). Watched only
+  // while something is connected here; a new connection is told the present
+  // state at once.
+  void modemLinesChanged(int lines);
+
+protected:
+  void connectNotify(const QMetaMethod &signal) override;
+  void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
+  void updateLineWatch();
+  void onModemLines(int lines);
+
   template <typename F> void post(F &&call);
   void onChunk(Side side, const QByteArray &chunk);
   void onState(Side side, const PortState &state);

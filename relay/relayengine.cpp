@@ -1,7 +1,9 @@
 #include "relayengine.h"
 
+#include "attachserver.h"
 #include "comm.h"
 #include "devicewatch.h"
+#include "devicelines.h"
 #include "module1.h"
 #include "portnames.h"
 #include "relaylog.h"
@@ -10,10 +12,13 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <sys/ioctl.h>
+
 RelayEngine::RelayEngine(QObject *parent)
     : QObject(parent), m_comm(new Comm(Comm::Role::Device, this)),
       m_vsport(new Comm(Comm::Role::Virtual, this)), m_timerPol(new QTimer(this)),
-      m_timerVsp(new QTimer(this)), m_deviceWatch(new DeviceWatch(this)) {
+      m_timerVsp(new QTimer(this)), m_deviceWatch(new DeviceWatch(this)),
+      m_lines(new DeviceLines({}, this)), m_attach(new AttachServer(m_lines, this)) {
   m_comm->setObjectName("COMM");
   m_vsport->setObjectName("VSPort");
   m_timerPol->setObjectName("TimerPOL");
@@ -30,11 +35,33 @@ RelayEngine::RelayEngine(QObject *parent)
   connect(m_comm, &Comm::outputProgressed, this, &RelayEngine::wakeVirtual);
   connect(m_vsport, &Comm::outputProgressed, this, &RelayEngine::wakeDevice);
   connect(m_vsport, &Comm::OnOpenClose, this, &RelayEngine::onApplicationOpenClose);
-  connect(m_vsport, &Comm::OnBaudRateChange, this, &RelayEngine::baudRateChanged);
-  connect(m_vsport, &Comm::OnLineSettingsChange, this, &RelayEngine::lineSettingsChanged);
   connect(m_comm, &Comm::deviceReady, this, &RelayEngine::onDeviceReady);
   connect(m_comm, &Comm::deviceLost, this, &RelayEngine::onDeviceLost);
   connect(m_deviceWatch, &DeviceWatch::appeared, this, &RelayEngine::onDeviceBack);
+  connectAttach();
+}
+
+// What the pseudo-terminal shows of the application's settings passes the
+// attach server, which speaks instead for an application attached whole.
+void RelayEngine::connectAttach() {
+  m_lines->setPort({[this] { return m_comm->modemLines(); },
+                    [this](int line, bool level) {
+                      return line == TIOCM_DTR ? m_comm->setDTREnable(level)
+                                               : m_comm->setRTSEnable(level);
+                    },
+                    [this](bool on) { return m_comm->setBreak(on); }});
+  connect(m_vsport, &Comm::OnBaudRateChange, m_attach, &AttachServer::ptyBaudRateChanged);
+  connect(m_vsport, &Comm::OnLineSettingsChange, m_attach, &AttachServer::ptyLineSettingsChanged);
+  connect(m_vsport, &Comm::OnOpenClose, m_attach, &AttachServer::applicationOpenClose);
+  connect(m_attach, &AttachServer::baudRateChanged, this, &RelayEngine::baudRateChanged);
+  connect(m_attach, &AttachServer::lineSettingsChanged, this, &RelayEngine::lineSettingsChanged);
+  connect(this, &RelayEngine::virtualPortChanged, m_attach,
+          [this](const QString &, const QString &slave) { m_attach->setVirtualSlave(slave); });
+  connect(this, &RelayEngine::stateChanged, m_lines, [this](Side side, const PortState &state) {
+    if (side == Side::Device)
+      m_lines->setDeviceOpen(state.kind == PortState::Kind::Open);
+  });
+  connect(m_lines, &DeviceLines::changed, this, &RelayEngine::modemLinesChanged);
 }
 
 RelayEngine::~RelayEngine() {

@@ -10,8 +10,10 @@
 
 #include <atomic>
 
+class AttachServer;
 class Comm;
 class DeviceWatch;
+class DeviceLines;
 class QTimer;
 
 // The relay itself. It lives on the relay thread and owns both sides: it
@@ -41,6 +43,10 @@ public:
   Comm *VSPort() const { return m_vsport; }
   QTimer *TimerPOL() const { return m_timerPol; }
   QTimer *TIM_VSPORT() const { return m_timerVsp; }
+  // Applications attached through ostrel-attach, and the device side's modem
+  // lines that they and the windows see.
+  AttachServer *attachServer() const { return m_attach; }
+  DeviceLines *deviceLines() const { return m_lines; }
 
   // The device side would open the port that the virtual side offers.
   bool conflicts(const QString &deviceText, const QString &virtualText) const;
@@ -92,6 +98,8 @@ signals:
   void lineSettingsChanged(int stopBits, int parity, int dataBits);
   // The virtual side's link and slave node, empty while it is closed.
   void virtualPortChanged(const QString &linkPath, const QString &slavePath);
+  // The device side's TIOCM_* bits, or -1 while unknown.
+  void modemLinesChanged(int lines);
 
 private:
   static int index(Side side) { return side == Side::Device ? 0 : 1; }
@@ -110,6 +118,7 @@ private:
   void wakeDevice();
   void wakeVirtual();
   bool burstTooLong(qint64 count) const;
+  void connectAttach();
 
   Comm *m_comm;
   Comm *m_vsport;
@@ -128,4 +137,6 @@ private:
   QElapsedTimer m_burst;
   QByteArray m_held;
   std::atomic<qint64> m_inFlight{0};
+  DeviceLines *m_lines;
+  AttachServer *m_attach;
 };

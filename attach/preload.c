@@ -1,0 +1,486 @@
+/*
+ * libostrel-attach.so: preloaded into an application by ostrel-attach. On the
+ * monitor's own virtual port, and nowhere else, the termios, modem-line and
+ * break calls are answered from the monitor, which passes them on to the
+ * device side: a pseudo-terminal alone drops parity, data bits, modem lines
+ * and breaks. Every other call, and every call on another descriptor, goes
+ * to the real function unchanged.
+ *
+ * This code runs inside arbitrary programs: no allocation, no stdio, no
+ * locks, nothing done at load beyond looking up the real functions, and
+ * errno left as the real call leaves it.
+ */
+#define _GNU_SOURCE
+#include "attachprotocol.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdarg.h>
+#include <stddef.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+/* The kernel's termios2 (its header clashes with <termios.h>); TCGETS2 and
+ * friends from <asm/ioctls.h> name this layout. The kernel's plain termios
+ * has the same leading fields, c_cflag included. */
+struct termios2 {
+  tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
+  cc_t c_line;
+  cc_t c_cc[19];
+  speed_t c_ispeed, c_ospeed;
+};
+
+#ifndef BOTHER
+#define BOTHER 0010000 /* the kernel's: the rate is in c_ospeed */
+#endif
+
+#define EXPORT __attribute__((visibility("default")))
+#define PTY_SLAVE_MAJOR_FIRST 136
+#define PTY_SLAVE_MAJOR_LAST 143
+#define REPLY_TIMEOUT_S 2
+/* The bits a pseudo-terminal forces whatever the application asks. */
+#define FORCED_CFLAG (CSIZE | PARENB | CREAD)
+
+typedef int (*ioctl_fn)(int, unsigned long, ...);
+typedef int (*tcsetattr_fn)(int, int, const struct termios *);
+typedef int (*tcgetattr_fn)(int, struct termios *);
+typedef int (*tcsendbreak_fn)(int, int);
+
+static ioctl_fn real_ioctl;
+static tcsetattr_fn real_tcsetattr;
+static tcgetattr_fn real_tcgetattr;
+static tcsendbreak_fn real_tcsendbreak;
+
+static void *next_symbol(const char *name) {
+  return dlsym(RTLD_NEXT, name);
+}
+
+/* Looked up at load, and again on first use should another library's
+ * constructor call in before ours has run. */
+__attribute__((constructor)) static void resolve(void) {
+  real_ioctl = (ioctl_fn)next_symbol("ioctl");
+  real_tcsetattr = (tcsetattr_fn)next_symbol("tcsetattr");
+  real_tcgetattr = (tcgetattr_fn)next_symbol("tcgetattr");
+  real_tcsendbreak = (tcsendbreak_fn)next_symbol("tcsendbreak");
+}
+
+static int resolved(void) {
+  if (!real_ioctl || !real_tcsetattr || !real_tcgetattr || !real_tcsendbreak)
+    resolve();
+  return real_ioctl && real_tcsetattr && real_tcgetattr && real_tcsendbreak;
+}
+
+static size_t put_number(char *out, unsigned long value) {
+  char digits[24];
+  size_t n = 0, i;
+  do {
+    digits[n++] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value && n < sizeof digits);
+  for (i = 0; i < n; ++i)
+    out[i] = digits[n - 1 - i];
+  return n;
+}
+
+/* The abstract socket name the monitor offering this pseudo-terminal holds. */
+static socklen_t monitor_address(struct sockaddr_un *addr, dev_t rdev) {
+  const char *prefix = OSTREL_ATTACH_NAME_PREFIX;
+  char *p = addr->sun_path + 1;
+  memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  memcpy(p, prefix, strlen(prefix));
+  p += strlen(prefix);
+  p += put_number(p, (unsigned long)geteuid());
+  *p++ = '/';
+  p += put_number(p, major(rdev));
+  *p++ = ':';
+  p += put_number(p, minor(rdev));
+  return (socklen_t)(p - (char *)addr);
+}
+
+static int peer_is_own_user(int sock) {
+  struct ucred cred;
+  socklen_t len = sizeof cred;
+  if (getsockopt(sock, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+    return 0;
+  return cred.uid == geteuid();
+}
+
+/* Pseudo-terminals that no monitor answered for in the last second or so,
+ * one slot per descriptor number, so that a program asking again and again
+ * pays for the socket only once in a while, and a monitor that appears later
+ * is still found. A slot holds a hash of the descriptor, the device number
+ * and the node's change time (new for every pseudo-terminal made under that
+ * number) in its upper bits and the second of the answer in its lowest 16.
+ * Lock-free: a lost update costs only one more look. */
+#define NEGATIVE_SLOTS 64
+#define STAMP_BITS 0xffffull
+static uint64_t negative[NEGATIVE_SLOTS];
+
+static uint64_t terminal_key(int fd, const struct stat *st) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ (uint64_t)(unsigned)fd;
+  const uint64_t parts[] = {(uint64_t)st->st_rdev, (uint64_t)st->st_ctim.tv_sec,
+                            (uint64_t)st->st_ctim.tv_nsec, (uint64_t)st->st_ino};
+  size_t i;
+  for (i = 0; i < sizeof parts / sizeof parts[0]; ++i) {
+    h ^= parts[i] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h *= 0xff51afd7ed558ccdull;
+  }
+  return (h & ~STAMP_BITS) | (1ull << 16); /* never the empty slot's 0 */
+}
+
+static uint64_t now_stamp(void) {
+  struct timespec ts;
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0)
+    return 0;
+  return (uint64_t)ts.tv_sec & STAMP_BITS;
+}
+
+static uint64_t *negative_slot(int fd) {
+  return &negative[(unsigned)fd % NEGATIVE_SLOTS];
+}
+
+static int known_negative(int fd, uint64_t key) {
+  const uint64_t slot = __atomic_load_n(negative_slot(fd), __ATOMIC_RELAXED);
+  return (slot & ~STAMP_BITS) == key && ((now_stamp() - (slot & STAMP_BITS)) & STAMP_BITS) <= 1;
+}
+
+/* A connection to the monitor that offers fd as its virtual port, or -1 when
+ * fd is anything else: then the caller behaves exactly as without us. */
+static int connect_monitor(int fd) {
+  struct stat st;
+  struct sockaddr_un addr;
+  struct timeval timeout = {REPLY_TIMEOUT_S, 0};
+  socklen_t len;
+  uint64_t key;
+  int sock, rc;
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) < PTY_SLAVE_MAJOR_FIRST ||
+      major(st.st_rdev) > PTY_SLAVE_MAJOR_LAST)
+    return -1;
+  key = terminal_key(fd, &st);
+  if (known_negative(fd, key))
+    return -1;
+  sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock < 0)
+    return -1;
+  len = monitor_address(&addr, st.st_rdev);
+  do {
+    rc = connect(sock, (struct sockaddr *)&addr, len);
+  } while (rc != 0 && errno == EINTR);
+  /* No one listens, or someone who is not of our user: that stays so for
+   * this pseudo-terminal. */
+  if ((rc != 0 && (errno == ECONNREFUSED || errno == ENOENT)) ||
+      (rc == 0 && !peer_is_own_user(sock)))
+    __atomic_store_n(negative_slot(fd), key | now_stamp(), __ATOMIC_RELAXED);
+  /* A monitor that is stuck must not hang the application: after the time-out
+   * the call goes to the pseudo-terminal as if no monitor were there. */
+  if (rc != 0 || !peer_is_own_user(sock) ||
+      setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
+      setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
+    close(sock);
+    return -1;
+  }
+  return sock;
+}
+
+/* Sends one request and reads its reply. Answers 0 on a valid reply, -1 when
+ * the monitor failed us, and -2 when a signal interrupted a wait. */
+static int exchange(int sock, uint32_t op, const uint32_t arg[4], struct ostrel_attach_reply *reply,
+                    int interruptible, int timed) {
+  struct ostrel_attach_request req;
+  size_t done = 0;
+  ssize_t n;
+  memset(&req, 0, sizeof req);
+  req.magic = OSTREL_ATTACH_MAGIC;
+  req.op = op;
+  memcpy(req.arg, arg, sizeof req.arg);
+  while (done < sizeof req) {
+    n = send(sock, (const char *)&req + done, sizeof req - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return -1;
+    done += (size_t)n;
+  }
+  if (!timed) {
+    struct timeval forever = {0, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &forever, sizeof forever);
+  }
+  for (done = 0; done < sizeof *reply;) {
+    n = recv(sock, (char *)reply + done, sizeof *reply - done, 0);
+    if (n < 0 && errno == EINTR) {
+      if (interruptible)
+        return -2;
+      continue;
+    }
+    if (n <= 0)
+      return -1;
+    done += (size_t)n;
+  }
+  return reply->magic == OSTREL_ATTACH_MAGIC && reply->op == op ? 0 : -1;
+}
+
+/* One call to the monitor on a fresh connection; the connection ends with
+ * the call, so nothing is left open in the application. */
+static int ask(int sock, uint32_t op, uint32_t a0, uint32_t a1, struct ostrel_attach_reply *reply,
+               int waits) {
+  const uint32_t arg[4] = {a0, a1, 0, 0};
+  const int rc = exchange(sock, op, arg, reply, waits, !waits);
+  close(sock);
+  return rc;
+}
+
+static const struct {
+  speed_t code;
+  uint32_t rate;
+} rates[] = {{B0, 0},
+             {B50, 50},
+             {B75, 75},
+             {B110, 110},
+             {B134, 134},
+             {B150, 150},
+             {B200, 200},
+             {B300, 300},
+             {B600, 600},
+             {B1200, 1200},
+             {B1800, 1800},
+             {B2400, 2400},
+             {B4800, 4800},
+             {B9600, 9600},
+             {B19200, 19200},
+             {B38400, 38400},
+             {B57600, 57600},
+             {B115200, 115200},
+             {B230400, 230400},
+             {B460800, 460800},
+             {B500000, 500000},
+             {B576000, 576000},
+             {B921600, 921600},
+             {B1000000, 1000000},
+             {B1152000, 1152000},
+             {B1500000, 1500000},
+             {B2000000, 2000000},
+             {B2500000, 2500000},
+             {B3000000, 3000000},
+             {B3500000, 3500000},
+             {B4000000, 4000000}};
+
+static uint32_t rate_of(tcflag_t cflag, speed_t other) {
+  size_t i;
+  if ((cflag & CBAUD) == BOTHER)
+    return (uint32_t)other;
+  for (i = 0; i < sizeof rates / sizeof rates[0]; ++i) {
+    if (rates[i].code == (cflag & CBAUD))
+      return rates[i].rate;
+  }
+  return 0;
+}
+
+/* Tells the monitor what the application set. A monitor that fails us only
+ * loses the mirroring; the pseudo-terminal still takes the call. */
+static void report_settings(int sock, tcflag_t cflag, speed_t other) {
+  struct ostrel_attach_reply reply;
+  ask(sock, OSTREL_ATTACH_SET_TERMIOS, cflag, rate_of(cflag, other), &reply, 0);
+}
+
+/* Gives back the data bits, parity and receiver flag the application set,
+ * which the pseudo-terminal forced away, unless someone else has changed the
+ * settings since (then the pseudo-terminal's own stand). */
+static void restore_cflag(int sock, tcflag_t *cflag) {
+  struct ostrel_attach_reply reply;
+  if (ask(sock, OSTREL_ATTACH_GET_CFLAG, 0, 0, &reply, 0) != 0 || reply.status != 0 ||
+      reply.value[0] != 1)
+    return;
+  if ((reply.value[1] & ~(tcflag_t)FORCED_CFLAG) == (*cflag & ~(tcflag_t)FORCED_CFLAG))
+    *cflag = (*cflag & ~(tcflag_t)FORCED_CFLAG) | (reply.value[1] & FORCED_CFLAG);
+}
+
+static int answer(int rc, const struct ostrel_attach_reply *reply) {
+  if (rc == -2) {
+    errno = EINTR;
+    return -1;
+  }
+  if (rc != 0) {
+    errno = EIO;
+    return -1;
+  }
+  if (reply->status != 0) {
+    errno = reply->status;
+    return -1;
+  }
+  return 0;
+}
+
+static int modem_call(int sock, unsigned long request, void *arg) {
+  struct ostrel_attach_reply reply;
+  int rc;
+  switch (request) {
+  case TIOCMGET:
+    rc = answer(ask(sock, OSTREL_ATTACH_GET_LINES, 0, 0, &reply, 0), &reply);
+    if (rc == 0)
+      *(int *)arg = (int)reply.value[0];
+    return rc;
+  case TIOCMSET:
+    return answer(ask(sock, OSTREL_ATTACH_SET_LINES, OSTREL_ATTACH_LINES_SET,
+                      (uint32_t) * (const int *)arg, &reply, 0),
+                  &reply);
+  case TIOCMBIS:
+  case TIOCMBIC:
+    return answer(ask(sock, OSTREL_ATTACH_SET_LINES,
+                      request == TIOCMBIS ? OSTREL_ATTACH_LINES_RAISE : OSTREL_ATTACH_LINES_DROP,
+                      (uint32_t) * (const int *)arg, &reply, 0),
+                  &reply);
+  case TIOCMIWAIT:
+    return answer(ask(sock, OSTREL_ATTACH_WAIT_LINES, (uint32_t)(unsigned long)arg, 0, &reply, 1),
+                  &reply);
+  }
+  return -1;
+}
+
+static int break_call(int sock, unsigned long request, unsigned long arg) {
+  struct ostrel_attach_reply reply;
+  uint32_t kind = OSTREL_ATTACH_BREAK_TIMED, ms = 250;
+  if (request == TIOCSBRK || request == TIOCCBRK)
+    kind = request == TIOCSBRK ? OSTREL_ATTACH_BREAK_ON : OSTREL_ATTACH_BREAK_OFF;
+  else if (request == TCSBRKP && arg != 0)
+    ms = (uint32_t)(arg > 100 ? 10000 : arg * 100);
+  return answer(ask(sock, OSTREL_ATTACH_BREAK, kind, ms, &reply, 1), &reply);
+}
+
+static int is_attach_request(unsigned long request, unsigned long arg) {
+  switch (request) {
+  case TCGETS:
+  case TCSETS:
+  case TCSETSW:
+  case TCSETSF:
+  case TCGETS2:
+  case TCSETS2:
+  case TCSETSW2:
+  case TCSETSF2:
+  case TIOCMGET:
+  case TIOCMSET:
+  case TIOCMBIS:
+  case TIOCMBIC:
+  case TIOCMIWAIT:
+  case TIOCSBRK:
+  case TIOCCBRK:
+  case TCSBRKP:
+    return 1;
+  case TCSBRK: /* a non-zero argument only drains the output */
+    return arg == 0;
+  }
+  return 0;
+}
+
+static int termios_call(int sock, int fd, unsigned long request, void *arg) {
+  struct termios2 *tio = arg;
+  const int two =
+      request == TCGETS2 || request == TCSETS2 || request == TCSETSW2 || request == TCSETSF2;
+  int rc;
+  if (request == TCGETS || request == TCGETS2) {
+    rc = real_ioctl(fd, request, arg);
+    if (rc == 0) {
+      const int saved = errno;
+      restore_cflag(sock, &tio->c_cflag);
+      errno = saved;
+    } else {
+      close(sock);
+    }
+    return rc;
+  }
+  /* The monitor hears of the settings before the pseudo-terminal takes them,
+   * so its own look at the pseudo-terminal never sees a half of them. */
+  report_settings(sock, tio->c_cflag, two ? tio->c_ospeed : 0);
+  return real_ioctl(fd, request, arg);
+}
+
+EXPORT int ioctl(int fd, unsigned long request, ...) {
+  va_list ap;
+  void *arg;
+  int sock, saved;
+  va_start(ap, request);
+  arg = va_arg(ap, void *);
+  va_end(ap);
+  if (!resolved()) {
+    errno = ENOSYS;
+    return -1;
+  }
+  if (!is_attach_request(request, (unsigned long)arg))
+    return real_ioctl(fd, request, arg);
+  saved = errno;
+  sock = connect_monitor(fd);
+  errno = saved;
+  if (sock < 0)
+    return real_ioctl(fd, request, arg);
+  switch (request) {
+  case TIOCMGET:
+  case TIOCMSET:
+  case TIOCMBIS:
+  case TIOCMBIC:
+  case TIOCMIWAIT:
+    return modem_call(sock, request, arg);
+  case TIOCSBRK:
+  case TIOCCBRK:
+  case TCSBRK:
+  case TCSBRKP:
+    return break_call(sock, request, (unsigned long)arg);
+  }
+  return termios_call(sock, fd, request, arg);
+}
+
+EXPORT int tcsetattr(int fd, int action, const struct termios *t) {
+  int sock, saved;
+  if (!resolved()) {
+    errno = ENOSYS;
+    return -1;
+  }
+  saved = errno;
+  sock = t ? connect_monitor(fd) : -1;
+  if (sock >= 0)
+    report_settings(sock, t->c_cflag, t->c_ospeed);
+  errno = saved;
+  return real_tcsetattr(fd, action, t);
+}
+
+EXPORT int tcgetattr(int fd, struct termios *t) {
+  int sock, saved, rc;
+  if (!resolved()) {
+    errno = ENOSYS;
+    return -1;
+  }
+  rc = real_tcgetattr(fd, t);
+  if (rc != 0)
+    return rc;
+  saved = errno;
+  sock = connect_monitor(fd);
+  if (sock >= 0)
+    restore_cflag(sock, &t->c_cflag);
+  errno = saved;
+  return rc;
+}
+
+EXPORT int tcsendbreak(int fd, int duration) {
+  struct ostrel_attach_reply reply;
+  int sock, saved;
+  uint32_t ms;
+  if (!resolved()) {
+    errno = ENOSYS;
+    return -1;
+  }
+  saved = errno;
+  sock = connect_monitor(fd);
+  errno = saved;
+  if (sock < 0)
+    return real_tcsendbreak(fd, duration);
+  /* As glibc counts it: zero is a quarter second, anything else whole tenths. */
+  ms = duration <= 0 ? 250 : (uint32_t)(duration > 10000 ? 100 : (duration + 99) / 100) * 100;
+  return answer(ask(sock, OSTREL_ATTACH_BREAK, OSTREL_ATTACH_BREAK_TIMED, ms, &reply, 1), &reply);
+}

@@ -1,0 +1,361 @@
+#include "attachserver.h"
+
+#include "devicelines.h"
+#include "relaylog.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kOutputLines = TIOCM_DTR | TIOCM_RTS;
+constexpr int kInputLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI;
+constexpr quint32 kMaxBreakMs = 10000;
+constexpr int kAcceptPauseMs = 100;
+#ifndef CMSPAR
+constexpr quint32 kCmspar = 010000000000;
+#else
+constexpr quint32 kCmspar = CMSPAR;
+#endif
+
+QString errnoText() {
+  return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+struct AttachServer::Session {
+  enum class Wait { None, Lines, Break };
+  quint64 id = 0;
+  int fd = -1;
+  QSocketNotifier *notifier = nullptr;
+  ostrel_attach_request request{};
+  size_t have = 0;
+  Wait wait = Wait::None;
+  quint32 mask = 0;
+  int baseline = 0;
+};
+
+AttachServer::AttachServer(DeviceLines *lines, QObject *parent) : QObject(parent), m_lines(lines) {
+  connect(m_lines, &DeviceLines::changed, this, &AttachServer::onDeviceLines);
+  connect(m_lines, &DeviceLines::opened, this, &AttachServer::onDeviceOpened);
+  resetApplication();
+}
+
+AttachServer::~AttachServer() {
+  stopListening();
+}
+
+QByteArray AttachServer::socketName(uid_t uid, dev_t rdev) {
+  return QByteArray(OSTREL_ATTACH_NAME_PREFIX) + QByteArray::number(uid) + '/' +
+         QByteArray::number(major(rdev)) + ':' + QByteArray::number(minor(rdev));
+}
+
+AttachServer::LineCodes AttachServer::codesOf(quint32 cflag) {
+  LineCodes codes;
+  // A 5-bit UART sends 1.5 stop bits for CSTOPB; the code for two says the same to it.
+  codes.stopBits = (cflag & CSTOPB) ? 2 : 0;
+  switch (cflag & CSIZE) {
+  case CS5:
+    codes.dataBits = 5;
+    break;
+  case CS6:
+    codes.dataBits = 6;
+    break;
+  case CS7:
+    codes.dataBits = 7;
+    break;
+  default:
+    codes.dataBits = 8;
+  }
+  const bool odd = cflag & PARODD;
+  if (!(cflag & PARENB))
+    codes.parity = 0;
+  else if (cflag & kCmspar)
+    codes.parity = odd ? 3 : 4;
+  else
+    codes.parity = odd ? 1 : 2;
+  return codes;
+}
+
+void AttachServer::setVirtualSlave(const QString &slavePath) {
+  stopListening();
+  m_cflagKnown = false;
+  resetApplication();
+  if (slavePath.isEmpty())
+    return;
+  struct stat st {};
+  if (::stat(QFile::encodeName(slavePath).constData(), &st) != 0 || !S_ISCHR(st.st_mode)) {
+    m_error = slavePath + ": " + errnoText();
+    qCWarning(relayLog).noquote() << "attach: cannot serve" << m_error;
+    return;
+  }
+  const QByteArray name = socketName(::geteuid(), st.st_rdev);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.constData(), size_t(name.size()));
+  const auto len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+  m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), len) != 0 ||
+      ::listen(m_listen, 8) != 0) {
+    // Someone else holds the name: attached applications then find a peer
+    // that is not us (refused by its user id, or answering wrongly) or none.
+    m_error = "attach socket: " + errnoText();
+    qCWarning(relayLog).noquote() << m_error;
+    stopListening();
+    return;
+  }
+  m_listenNotifier = new QSocketNotifier(m_listen, QSocketNotifier::Read, this);
+  connect(m_listenNotifier, &QSocketNotifier::activated, this, &AttachServer::onAcceptable);
+  m_error.clear();
+}
+
+void AttachServer::stopListening() {
+  for (quint64 id : m_sessions.keys())
+    closeSession(id);
+  delete m_listenNotifier;
+  m_listenNotifier = nullptr;
+  if (m_listen >= 0)
+    ::close(m_listen);
+  m_listen = -1;
+}
+
+// A new application on the port starts from what a freshly opened real port
+// has: DTR and RTS raised, and its first settings mirrored whatever they are.
+void AttachServer::resetApplication() {
+  m_takenOver = false;
+  m_lastBaud = -1;
+  m_lastCodes = LineCodes{};
+  m_appLines = kOutputLines;
+  m_linesSet = false;
+}
+
+void AttachServer::applicationOpenClose(bool opened) {
+  if (!opened)
+    resetApplication();
+}
+
+void AttachServer::ptyBaudRateChanged(int baudRate) {
+  if (!m_takenOver)
+    emit baudRateChanged(baudRate);
+}
+
+void AttachServer::ptyLineSettingsChanged(int stopBits, int parity, int dataBits) {
+  if (!m_takenOver)
+    emit lineSettingsChanged(stopBits, parity, dataBits);
+}
+
+void AttachServer::onAcceptable() {
+  for (;;) {
+    const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED)
+        continue;
+      // Out of descriptors: the waiting peer would wake us at once, again
+      // and again; it is looked at once more a little later.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        pauseAccepting();
+      return;
+    }
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    const bool known =
+        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
+    if (!known || !peerAllowed(cred.uid, ::geteuid()) || m_sessions.size() >= kMaxSessions) {
+      qCDebug(relayLog) << "attach: refused a peer of user" << (known ? int(cred.uid) : -1);
+      ::close(fd);
+      continue;
+    }
+    auto session = std::make_shared<Session>();
+    session->id = m_nextId++;
+    session->fd = fd;
+    session->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(session->notifier, &QSocketNotifier::activated, this,
+            [this, id = session->id] { onReadable(id); });
+    m_sessions.insert(session->id, session);
+  }
+}
+
+void AttachServer::pauseAccepting() {
+  qCWarning(relayLog).noquote() << "attach: cannot accept:" << errnoText();
+  m_listenNotifier->setEnabled(false);
+  QTimer::singleShot(kAcceptPauseMs, m_listenNotifier,
+                     [notifier = m_listenNotifier] { notifier->setEnabled(true); });
+}
+
+void AttachServer::closeSession(quint64 id) {
+  const std::shared_ptr<Session> session = m_sessions.take(id);
+  if (!session)
+    return;
+  if (session->wait == Session::Wait::Lines && m_lines)
+    m_lines->removeWaiter();
+  delete session->notifier;
+  ::close(session->fd);
+}
+
+void AttachServer::onReadable(quint64 id) {
+  const std::shared_ptr<Session> session = m_sessions.value(id);
+  if (!session)
+    return;
+  auto *buf = reinterpret_cast<char *>(&session->request);
+  const size_t want = sizeof session->request - session->have;
+  ssize_t n;
+  do {
+    n = ::read(session->fd, buf + session->have, want);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    return;
+  // The peer hung up (a wait interrupted by a signal ends so), or talks out
+  // of turn while its call is still running.
+  if (n <= 0 || session->wait != Session::Wait::None) {
+    closeSession(id);
+    return;
+  }
+  session->have += size_t(n);
+  if (session->have < sizeof session->request)
+    return;
+  session->have = 0;
+  if (session->request.magic != OSTREL_ATTACH_MAGIC) {
+    closeSession(id);
+    return;
+  }
+  handle(*session);
+}
+
+void AttachServer::handle(Session &session) {
+  const ostrel_attach_request &r = session.request;
+  switch (r.op) {
+  case OSTREL_ATTACH_SET_TERMIOS:
+    onSetTermios(r.arg[0], r.arg[1]);
+    return reply(session, 0);
+  case OSTREL_ATTACH_GET_CFLAG:
+    return reply(session, 0, m_cflagKnown ? 1 : 0, m_cflag);
+  case OSTREL_ATTACH_SET_LINES:
+    if (r.arg[0] > OSTREL_ATTACH_LINES_DROP)
+      return reply(session, EINVAL);
+    onSetLines(r.arg[0], r.arg[1]);
+    return reply(session, 0);
+  case OSTREL_ATTACH_GET_LINES:
+    return reply(session, 0, linesForApplication(m_lines->current()));
+  case OSTREL_ATTACH_WAIT_LINES: {
+    const int now = m_lines->current();
+    session.wait = Session::Wait::Lines;
+    session.mask = r.arg[0];
+    session.baseline = now < 0 ? 0 : now;
+    m_lines->addWaiter();
+    return;
+  }
+  case OSTREL_ATTACH_BREAK:
+    return onBreak(session, r.arg[0], r.arg[1]);
+  }
+  reply(session, EINVAL);
+}
+
+void AttachServer::reply(Session &session, int status, quint32 value0, quint32 value1) {
+  ostrel_attach_reply answer{};
+  answer.magic = OSTREL_ATTACH_MAGIC;
+  answer.op = session.request.op;
+  answer.status = status;
+  answer.value[0] = value0;
+  answer.value[1] = value1;
+  session.wait = Session::Wait::None;
+  ssize_t n;
+  do {
+    n = ::send(session.fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  // A reply is far smaller than an empty socket's buffer: anything short of
+  // it means the peer is gone or misbehaves.
+  if (n != ssize_t(sizeof answer))
+    closeSession(session.id);
+}
+
+void AttachServer::onSetTermios(quint32 cflag, quint32 baud) {
+  m_takenOver = true;
+  m_cflagKnown = true;
+  m_cflag = cflag;
+  // B0 is a hang-up, not a rate: a real port drops DTR and RTS for it.
+  if (baud == 0) {
+    onSetLines(OSTREL_ATTACH_LINES_DROP, kOutputLines);
+  } else if (int(baud) != m_lastBaud && baud <= quint32(INT_MAX)) {
+    m_lastBaud = int(baud);
+    emit baudRateChanged(m_lastBaud);
+  }
+  const LineCodes codes = codesOf(cflag);
+  if (codes != m_lastCodes) {
+    m_lastCodes = codes;
+    emit lineSettingsChanged(codes.stopBits, codes.parity, codes.dataBits);
+  }
+}
+
+void AttachServer::onSetLines(quint32 how, quint32 bits) {
+  const int lines = int(bits) & kOutputLines;
+  int touched = kOutputLines;
+  if (how == OSTREL_ATTACH_LINES_SET) {
+    m_appLines = lines;
+  } else {
+    touched = lines;
+    m_appLines = how == OSTREL_ATTACH_LINES_RAISE ? (m_appLines | lines) : (m_appLines & ~lines);
+  }
+  m_linesSet = true;
+  applyLines(touched);
+}
+
+// A device side without lines refuses quietly; the application still sees
+// the lines it set, as on a port whose cable leads nowhere.
+void AttachServer::applyLines(int touched) {
+  for (int line : {TIOCM_DTR, TIOCM_RTS}) {
+    if (touched & line)
+      m_lines->set(line, m_appLines & line);
+  }
+}
+
+// The device side is reopened when the application opens the port, maybe
+// after it has set its lines already; the open raised them again.
+void AttachServer::onDeviceOpened() {
+  if (m_linesSet)
+    applyLines(kOutputLines);
+}
+
+void AttachServer::onBreak(Session &session, quint32 kind, quint32 ms) {
+  if (kind == OSTREL_ATTACH_BREAK_ON || kind == OSTREL_ATTACH_BREAK_OFF) {
+    m_lines->setBreak(kind == OSTREL_ATTACH_BREAK_ON);
+    return reply(session, 0);
+  }
+  if (kind != OSTREL_ATTACH_BREAK_TIMED)
+    return reply(session, EINVAL);
+  m_lines->setBreak(true);
+  session.wait = Session::Wait::Break;
+  QTimer::singleShot(int(qMin(ms, kMaxBreakMs)), this, [this, id = session.id] {
+    m_lines->setBreak(false);
+    if (const std::shared_ptr<Session> s = m_sessions.value(id))
+      reply(*s, 0);
+  });
+}
+
+void AttachServer::onDeviceLines(int lines) {
+  const int now = lines < 0 ? 0 : lines;
+  for (const std::shared_ptr<Session> &session : m_sessions.values()) {
+    if (session->wait != Session::Wait::Lines || !((now ^ session->baseline) & session->mask))
+      continue;
+    m_lines->removeWaiter();
+    reply(*session, 0, linesForApplication(lines));
+  }
+}
+
+quint32 AttachServer::linesForApplication(int deviceLines) const {
+  const int device = deviceLines < 0 ? 0 : (deviceLines & kInputLines);
+  return quint32(m_appLines | device);
+}

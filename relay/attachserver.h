@@ -1,0 +1,97 @@
+#pragma once
+
+#include "attachprotocol.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <sys/types.h>
+
+class DeviceLines;
+class QSocketNotifier;
+
+// Answers applications started through ostrel-attach. While the virtual
+// port is open it listens on an abstract Unix socket named after the
+// pseudo-terminal's device number; the preloaded library in the application
+// asks it, for every termios, modem-line and break call on that port, what
+// the pseudo-terminal cannot carry: the full line settings are mirrored like
+// those the pseudo-terminal shows, the lines and breaks go to the device
+// side, and the settings are given back as the application set them.
+// Only peers of the monitor's own user are served.
+class AttachServer : public QObject {
+  Q_OBJECT
+public:
+  static constexpr int kMaxSessions = 32;
+
+  struct LineCodes {
+    int stopBits = -1; // 0 one, 2 two
+    int parity = -1;   // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int dataBits = -1; // 5..8
+    bool operator==(const LineCodes &) const = default;
+  };
+
+  explicit AttachServer(DeviceLines *lines, QObject *parent = nullptr);
+  ~AttachServer() override;
+
+  // The name the monitor offering that pseudo-terminal listens on, without
+  // the leading zero byte of the abstract namespace.
+  static QByteArray socketName(uid_t uid, dev_t rdev);
+  static bool peerAllowed(uid_t peer, uid_t own) { return peer == own; }
+  static LineCodes codesOf(quint32 cflag);
+
+  bool isListening() const { return m_listen >= 0; }
+  int sessionCount() const { return int(m_sessions.size()); }
+  QString lastError() const { return m_error; }
+
+public slots:
+  // The virtual port's slave node, empty while it is closed.
+  void setVirtualSlave(const QString &slavePath);
+  void applicationOpenClose(bool opened);
+  // What the pseudo-terminal itself shows of the settings; passed on unless
+  // an attached application has told its settings whole.
+  void ptyBaudRateChanged(int baudRate);
+  void ptyLineSettingsChanged(int stopBits, int parity, int dataBits);
+
+signals:
+  void baudRateChanged(int baudRate);
+  void lineSettingsChanged(int stopBits, int parity, int dataBits);
+
+private:
+  struct Session;
+
+  void stopListening();
+  void resetApplication();
+  void onAcceptable();
+  void pauseAccepting();
+  void onReadable(quint64 id);
+  void closeSession(quint64 id);
+  void handle(Session &session);
+  void reply(Session &session, int status, quint32 value0 = 0, quint32 value1 = 0);
+  void onSetTermios(quint32 cflag, quint32 baud);
+  void onSetLines(quint32 how, quint32 bits);
+  void applyLines(int touched);
+  void onDeviceOpened();
+  void onBreak(Session &session, quint32 kind, quint32 ms);
+  void onDeviceLines(int lines);
+  quint32 linesForApplication(int deviceLines) const;
+
+  // The engine may delete the lines first when it goes.
+  QPointer<DeviceLines> m_lines;
+  int m_listen = -1;
+  QSocketNotifier *m_listenNotifier = nullptr;
+  QHash<quint64, std::shared_ptr<Session>> m_sessions;
+  quint64 m_nextId = 1;
+  QString m_error;
+  // What the attached application set, as a real port keeps it.
+  bool m_takenOver = false;
+  bool m_cflagKnown = false;
+  quint32 m_cflag = 0;
+  int m_lastBaud = -1;
+  LineCodes m_lastCodes;
+  int m_appLines = 0;
+  bool m_linesSet = false;
+};

@@ -1,0 +1,124 @@
+#include "attachedpython.h"
+
+#include "waitfor.h"
+
+#include <QProcess>
+
+namespace {
+
+// Python's termios lacks CMSPAR; its value is the Linux one.
+const char *const kScript = R"(
+import errno, fcntl, os, signal, struct, sys, termios
+CMSPAR = getattr(termios, 'CMSPAR', 0o10000000000)
+flags = {'CS5': termios.CS5, 'CS6': termios.CS6, 'CS7': termios.CS7, 'CS8': termios.CS8,
+         'PARENB': termios.PARENB, 'PARODD': termios.PARODD, 'CMSPAR': CMSPAR,
+         'CSTOPB': termios.CSTOPB}
+lines = {'DTR': termios.TIOCM_DTR, 'RTS': termios.TIOCM_RTS, 'CTS': termios.TIOCM_CTS,
+         'DSR': termios.TIOCM_DSR, 'CD': termios.TIOCM_CD, 'RI': termios.TIOCM_RI}
+names = {getattr(termios, n): n for n in dir(termios) if n[:1] == 'B' and n[1:].isdigit()}
+TIOCMIWAIT = getattr(termios, 'TIOCMIWAIT', 0x545C)
+def say(text):
+    print(text, flush=True)
+def bits(text):
+    v = 0
+    for name in filter(None, text.split(',')):
+        v |= lines[name]
+    return v
+def mget(fd):
+    return struct.unpack('i', fcntl.ioctl(fd, termios.TIOCMGET, struct.pack('i', 0)))[0]
+def alarm(signum, frame):
+    raise InterruptedError
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+for step in sys.argv[2:]:
+    op, _, arg = step.partition(':')
+    try:
+        if op == 'set':
+            speed, _, names_ = arg.partition(':')
+            a = termios.tcgetattr(fd)
+            a[0] = a[1] = a[3] = 0
+            a[2] = termios.CREAD | termios.CLOCAL
+            for n in filter(None, names_.split(',')):
+                a[2] |= flags[n]
+            a[4] = a[5] = getattr(termios, speed)
+            termios.tcsetattr(fd, termios.TCSANOW, a)
+            say('ok')
+        elif op == 'get':
+            a = termios.tcgetattr(fd)
+            size = {termios.CS5: 5, termios.CS6: 6, termios.CS7: 7, termios.CS8: 8}[a[2] & termios.CSIZE]
+            say('cs%d parenb=%d parodd=%d cstopb=%d %s' % (size, bool(a[2] & termios.PARENB),
+                bool(a[2] & termios.PARODD), bool(a[2] & termios.CSTOPB), names.get(a[5], a[5])))
+        elif op in ('mbis', 'mbic'):
+            req = termios.TIOCMBIS if op == 'mbis' else termios.TIOCMBIC
+            fcntl.ioctl(fd, req, struct.pack('i', bits(arg)))
+            say('ok')
+        elif op == 'mget':
+            say(str(mget(fd)))
+        elif op == 'mget-until-answered':
+            import time
+            deadline = time.monotonic() + 15
+            while True:
+                try:
+                    say(str(mget(fd)))
+                    break
+                except OSError:
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.05)
+        elif op == 'miwait':
+            fcntl.ioctl(fd, TIOCMIWAIT, bits(arg))
+            say('ok %d' % mget(fd))
+        elif op == 'miwait-alarm':
+            signal.signal(signal.SIGALRM, alarm)
+            signal.setitimer(signal.ITIMER_REAL, 0.3)
+            fcntl.ioctl(fd, TIOCMIWAIT, bits(arg))
+            say('returned')
+        elif op == 'break':
+            termios.tcsendbreak(fd, 0)
+            say('ok')
+        elif op == 'ready':
+            say('ready')
+        elif op == 'hold':
+            sys.stdin.readline()
+    except InterruptedError:
+        say('EINTR')
+    except OSError as e:
+        say(errno.errorcode.get(e.errno, str(e.errno)))
+os.close(fd)
+)";
+
+} // namespace
+
+QString AttachedPython::launcher() {
+  return QStringLiteral(OSTREL_ATTACH);
+}
+
+std::unique_ptr<QProcess> AttachedPython::start(bool attached, const QString &path,
+                                                const QStringList &steps) {
+  auto python = std::make_unique<QProcess>();
+  python->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QStringList args = {"-c", kScript, path};
+  args += steps;
+  if (attached)
+    python->start(launcher(), QStringList{"python3"} + args);
+  else
+    python->start("python3", args);
+  return python;
+}
+
+std::optional<QStringList> AttachedPython::finish(QProcess &python, int timeoutMs) {
+  // The event loop runs meanwhile: a monitor on this thread answers the library.
+  if (!waitFor([&] { return python.state() == QProcess::NotRunning; }, timeoutMs)) {
+    python.kill();
+    python.waitForFinished();
+    return std::nullopt;
+  }
+  if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+    return std::nullopt;
+  return QString::fromLocal8Bit(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+std::optional<QStringList> AttachedPython::run(bool attached, const QString &path,
+                                               const QStringList &steps, int timeoutMs) {
+  const std::unique_ptr<QProcess> python = start(attached, path, steps);
+  return finish(*python, timeoutMs);
+}

@@ -1,0 +1,151 @@
+#include "appfixture.h"
+#include "attachedpython.h"
+#include "configfile.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSerialPort>
+
+#include <termios.h>
+
+namespace {
+
+class AttachAppTest : public AppFixture {
+protected:
+  QStringList savedLineSettings() {
+    const auto config = ConfigFile::load(path("Default.CFG"));
+    return config ? config->fields.mid(0, 4) : QStringList();
+  }
+};
+
+// What a pseudo-terminal alone hides, parity and data bits, reaches the boxes
+// and the saved configuration when the application is attached.
+TEST_F(AttachAppTest, AttachedApplicationsFullSettingsReachTheBoxesAndTheConfiguration) {
+  start();
+  connectDevice();
+  const auto got = AttachedPython::run(true, path("COM1"), {"set:B19200:CS7,PARENB,CSTOPB", "get"});
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, QStringList({"ok", "cs7 parenb=1 parodd=0 cstopb=1 B19200"}));
+  const QStringList expected = {"19200", "Even", "7", "2"};
+  ASSERT_TRUE(waitFor([&] { return savedLineSettings() == expected; }))
+      << savedLineSettings().join(',').toStdString();
+  settle();
+  EXPECT_EQ(m->AFF_BAUDS->currentText(), "19200");
+  EXPECT_EQ(m->AFF_PARITY->currentText(), "Even");
+  EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "7");
+  EXPECT_EQ(m->AFF_STOP_BIT->currentText(), "2");
+  EXPECT_TRUE(top->settingsString().endsWith("19200,E,7,2")) << top->settingsString().toStdString();
+}
+
+// The same application without the launcher: the pseudo-terminal alone,
+// whose even parity and 7 data bits never show.
+TEST_F(AttachAppTest, UnattachedApplicationLeavesParityAndDataBitsAsTheBoxesHave) {
+  start();
+  connectDevice();
+  const auto got =
+      AttachedPython::run(false, path("COM1"), {"set:B19200:CS7,PARENB,CSTOPB", "get"});
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, QStringList({"ok", "cs8 parenb=0 parodd=0 cstopb=1 B19200"}));
+  ASSERT_TRUE(waitFor([&] { return m->AFF_STOP_BIT->currentText() == "2"; }));
+  settle();
+  EXPECT_EQ(m->AFF_BAUDS->currentText(), "19200");
+  EXPECT_EQ(m->AFF_PARITY->currentText(), "None");
+  EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "8");
+}
+
+// Only on a real port named in OSTREL_MODEM_TEST_PORT (e.g. /dev/ttyS0): the
+// attached application's DTR and RTS are read back from the kernel.
+TEST_F(AttachAppTest, AttachedApplicationsLinesReachARealPort) {
+  const QString device = qEnvironmentVariable("OSTREL_MODEM_TEST_PORT");
+  if (device.isEmpty())
+    GTEST_SKIP() << "set OSTREL_MODEM_TEST_PORT to a serial port whose lines may be toggled";
+  start();
+  m->setBoxText(m->INP_COMM, device);
+  settle();
+  ASSERT_EQ(shown(Side::Device).caption, "PORT OPEN");
+  struct Step {
+    const char *call;
+    QSerialPort::PinoutSignal pin;
+    bool asserted;
+  };
+  const Step steps[] = {{"mbis:DTR", QSerialPort::DataTerminalReadySignal, true},
+                        {"mbic:DTR", QSerialPort::DataTerminalReadySignal, false},
+                        {"mbis:RTS", QSerialPort::RequestToSendSignal, true},
+                        {"mbic:RTS", QSerialPort::RequestToSendSignal, false}};
+  const auto pins = [&] {
+    return inEngine(
+        [](RelayEngine *e) { return e->COMM()->findChild<QSerialPort *>()->pinoutSignals(); });
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.call);
+    // The application holds the port while the line is read back: its own
+    // open reopened the device side, which must not undo what it set.
+    const auto python = AttachedPython::start(true, path("COM1"), {step.call, "ready", "hold"});
+    ASSERT_TRUE(waitFor([&] { return python->canReadLine(); }, 20000));
+    settle();
+    EXPECT_TRUE(waitFor([&] { return pins().testFlag(step.pin) == step.asserted; }));
+    python->write("\n");
+    const auto got = AttachedPython::finish(*python);
+    EXPECT_EQ(got, QStringList({"ok", "ready"}));
+  }
+}
+
+} // namespace
+
+namespace {
+
+struct LauncherRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+LauncherRun launch(const QStringList &args, const QProcessEnvironment &env = {}) {
+  QProcess launcher;
+  if (!env.isEmpty())
+    launcher.setProcessEnvironment(env);
+  launcher.start(AttachedPython::launcher(), args);
+  if (!launcher.waitForFinished(20000) || launcher.exitStatus() != QProcess::NormalExit)
+    return {};
+  return {launcher.exitCode(), QString::fromLocal8Bit(launcher.readAllStandardOutput()),
+          QString::fromLocal8Bit(launcher.readAllStandardError())};
+}
+
+TEST(AttachLauncher, HelpAndVersionPrintAndEndWithZero) {
+  const LauncherRun help = launch({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.startsWith("Usage: ostrel-attach [--help|--version] COMMAND [ARGS...]"));
+  const LauncherRun version = launch({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "ostrel-attach " OSTREL_VERSION "\n");
+}
+
+TEST(AttachLauncher, MistakesEndWithAReason) {
+  struct Case {
+    QStringList args;
+    int exitCode;
+  };
+  const Case cases[] = {{{}, 1}, {{"--bogus"}, 1}, {{"--"}, 1}, {{"no-such-command-here"}, 127}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const LauncherRun run = launch(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_FALSE(run.err.isEmpty());
+  }
+}
+
+// The command runs with its arguments untouched, the library first in
+// LD_PRELOAD and whatever was preloaded before kept after it.
+TEST(AttachLauncher, CommandRunsWithTheLibraryPreloadedBeforeOthers) {
+  const QString library =
+      QFileInfo(AttachedPython::launcher()).absolutePath() + "/libostrel-attach.so";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LD_PRELOAD", library);
+  const LauncherRun run =
+      launch({"--", "sh", "-c", "printf '%s|%s' \"$LD_PRELOAD\" \"$1\"", "sh", "a b;$c"}, env);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, library + ":" + library + "|a b;$c");
+}
+
+} // namespace

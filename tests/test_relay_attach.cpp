@@ -1,0 +1,385 @@
+#include "attachedpython.h"
+#include "attachserver.h"
+#include "comm.h"
+#include "devicelines.h"
+#include "ptypair.h"
+#include "relay.h"
+#include "relayengine.h"
+#include "waitfor.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kSettings = "9600,N,8,1";
+constexpr int kAllInputs = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI;
+
+// Stands in for a device port with modem lines, which a pseudo-terminal
+// lacks; what the monitor sets on it is recorded.
+struct LinesStandIn {
+  std::atomic<int> lines{TIOCM_CTS | TIOCM_DSR};
+  QList<QPair<int, bool>> sets;
+  QList<bool> breaks;
+
+  DeviceLines::Port port() {
+    return {[this] { return lines.load(); },
+            [this](int line, bool level) {
+              sets.append({line, level});
+              return true;
+            },
+            [this](bool on) {
+              breaks.append(on);
+              return true;
+            }};
+  }
+};
+
+// A monitor relay on this thread between a pseudo-terminal "device" and the
+// COM1 link, whose attach server answers the applications started here.
+class AttachFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    engine.setLinkDirectory(dir.path() + "/");
+    device = std::make_unique<TestTty>(TestTty::createPair());
+    ASSERT_TRUE(device->isValid());
+    engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+    ASSERT_EQ(engine.state(Side::Device), PortState::open());
+    ASSERT_TRUE(engine.attachServer()->isListening());
+    engine.startPolling();
+  }
+
+  void useStandIn() { engine.deviceLines()->setPort(standIn.port()); }
+  QString link() const { return dir.path() + "/COM1"; }
+
+  static QStringList run(bool attached, const QString &path, const QStringList &steps) {
+    return AttachedPython::run(attached, path, steps).value_or(QStringList{"script failed"});
+  }
+  QStringList attached(const QStringList &steps) { return run(true, link(), steps); }
+
+  QTemporaryDir dir;
+  RelayEngine engine;
+  std::unique_ptr<TestTty> device;
+  LinesStandIn standIn;
+};
+
+QString slaveName(const TestTty &tty) {
+  struct stat st {};
+  if (::stat(tty.slavePath().toLocal8Bit().constData(), &st) != 0)
+    return {};
+  return QString::fromLatin1(AttachServer::socketName(0, st.st_rdev));
+}
+
+} // namespace
+
+TEST(AttachCodes, CflagGivesTheCodesOfTheSettingsEvent) {
+  struct Case {
+    tcflag_t cflag;
+    AttachServer::LineCodes codes;
+  };
+  const Case cases[] = {
+      {CS8, {0, 0, 8}},
+      {CS7 | PARENB | CSTOPB, {2, 2, 7}},
+      {CS7 | PARENB | PARODD, {0, 1, 7}},
+      {CS6 | PARENB | PARODD | CMSPAR, {0, 3, 6}},
+      {CS5 | PARENB | CMSPAR | CSTOPB, {2, 4, 5}},
+      {CS8 | PARODD | CMSPAR, {0, 0, 8}}, // without PARENB there is no parity bit
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cflag);
+    const AttachServer::LineCodes got = AttachServer::codesOf(c.cflag);
+    EXPECT_EQ(got.stopBits, c.codes.stopBits);
+    EXPECT_EQ(got.parity, c.codes.parity);
+    EXPECT_EQ(got.dataBits, c.codes.dataBits);
+  }
+}
+
+TEST(AttachCodes, OnlyTheMonitorsOwnUserIsServedAndTheNameCarriesUserAndDevice) {
+  EXPECT_TRUE(AttachServer::peerAllowed(1000, 1000));
+  EXPECT_FALSE(AttachServer::peerAllowed(0, 1000));
+  EXPECT_FALSE(AttachServer::peerAllowed(1000, 0));
+  EXPECT_EQ(AttachServer::socketName(1000, makedev(136, 7)), "ostrel-attach/1000/136:7");
+}
+
+TEST_F(AttachFixture, FullSettingsAreMirroredWholeAndReadBackAsSet) {
+  QSignalSpy baud(&engine, &RelayEngine::baudRateChanged);
+  QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
+  EXPECT_EQ(attached({"set:B19200:CS7,PARENB,CSTOPB", "get"}),
+            QStringList({"ok", "cs7 parenb=1 parodd=0 cstopb=1 B19200"}));
+  ASSERT_FALSE(baud.isEmpty());
+  EXPECT_EQ(baud.last().at(0).toInt(), 19200);
+  // Every report is whole: what the pseudo-terminal showed of it (even
+  // parity looks like none there) never comes between.
+  ASSERT_FALSE(line.isEmpty());
+  for (const QList<QVariant> &report : line)
+    EXPECT_EQ(report, QVariantList({2, 2, 7}));
+}
+
+TEST_F(AttachFixture, SettingsChangedByAnUnattachedProgramAreNotOverlaid) {
+  ASSERT_EQ(attached({"set:B19200:CS7,PARENB"}), QStringList{"ok"});
+  // Another program changes the port without the library: the pseudo-terminal stands.
+  EXPECT_EQ(run(false, link(), {"set:B9600:CS8,CSTOPB"}), QStringList{"ok"});
+  EXPECT_EQ(attached({"get"}), QStringList{"cs8 parenb=0 parodd=0 cstopb=1 B9600"});
+}
+
+TEST_F(AttachFixture, WithoutTheLauncherThePortIsAPlainPseudoTerminal) {
+  QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
+  const QStringList got =
+      run(false, link(), {"set:B19200:CS7,PARENB,CSTOPB", "get", "mbis:DTR", "mget"});
+  ASSERT_EQ(got.size(), 4);
+  EXPECT_EQ(got[0], "ok");
+  EXPECT_EQ(got[1], "cs8 parenb=0 parodd=0 cstopb=1 B19200");
+  EXPECT_TRUE(got[2] == "EINVAL" || got[2] == "ENOTTY") << got[2].toStdString();
+  EXPECT_TRUE(got[3] == "EINVAL" || got[3] == "ENOTTY") << got[3].toStdString();
+  // The pseudo-terminal's own report: stop bits seen, data bits hidden.
+  ASSERT_TRUE(waitFor([&] { return !line.isEmpty(); }));
+  EXPECT_EQ(line.last(), QVariantList({2, -1, -1}));
+}
+
+TEST_F(AttachFixture, DtrAndRtsGoToTheDeviceAndComeBackWithItsInputLines) {
+  useStandIn();
+  standIn.lines = kAllInputs;
+  const int out = TIOCM_DTR | TIOCM_RTS;
+  EXPECT_EQ(
+      attached({"mget", "mbic:DTR", "mget", "mbis:DTR", "mbic:RTS", "mget"}),
+      QStringList({QString::number(out | kAllInputs), "ok", QString::number(TIOCM_RTS | kAllInputs),
+                   "ok", "ok", QString::number(TIOCM_DTR | kAllInputs)}));
+  const QList<QPair<int, bool>> expected = {
+      {TIOCM_DTR, false}, {TIOCM_DTR, true}, {TIOCM_RTS, false}};
+  EXPECT_EQ(standIn.sets, expected);
+}
+
+TEST_F(AttachFixture, AReopenedDeviceGetsTheApplicationsLinesAgain) {
+  useStandIn();
+  const auto python = AttachedPython::start(true, link(), {"mbic:DTR", "hold"});
+  ASSERT_TRUE(waitFor([&] { return python->canReadLine(); }, 20000));
+  standIn.sets.clear();
+  // What the application's open does to the device side, after its lines were set.
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+  const QList<QPair<int, bool>> expected = {{TIOCM_DTR, false}, {TIOCM_RTS, true}};
+  EXPECT_EQ(standIn.sets, expected);
+  python->write("\n");
+  EXPECT_EQ(AttachedPython::finish(*python), QStringList{"ok"});
+}
+
+TEST_F(AttachFixture, HangUpDropsDtrAndRtsWithoutMirroringARate) {
+  useStandIn();
+  QSignalSpy baud(&engine, &RelayEngine::baudRateChanged);
+  EXPECT_EQ(attached({"set:B0:CS8", "mget"}), QStringList({"ok", QString::number(standIn.lines)}));
+  EXPECT_TRUE(baud.isEmpty());
+  const QList<QPair<int, bool>> expected = {{TIOCM_DTR, false}, {TIOCM_RTS, false}};
+  EXPECT_EQ(standIn.sets, expected);
+}
+
+TEST_F(AttachFixture, WaitReturnsOnAChangeOfARequestedLineOnly) {
+  useStandIn();
+  standIn.lines = TIOCM_CTS;
+  QSignalSpy looked(engine.deviceLines(), &DeviceLines::changed);
+  const auto python = AttachedPython::start(true, link(), {"miwait:CTS,DSR"});
+  ASSERT_TRUE(waitFor([&] { return engine.deviceLines()->watching(); }, 20000));
+  // Ring is not asked for: the application keeps waiting.
+  standIn.lines = TIOCM_CTS | TIOCM_RI;
+  ASSERT_TRUE(waitFor([&] { return !looked.isEmpty(); }));
+  EXPECT_EQ(python->state(), QProcess::Running);
+  standIn.lines = TIOCM_RI | TIOCM_DSR;
+  EXPECT_EQ(AttachedPython::finish(*python),
+            QStringList{"ok " + QString::number(TIOCM_DTR | TIOCM_RTS | TIOCM_RI | TIOCM_DSR)});
+  // No one waits any more: the lines are no longer watched.
+  EXPECT_TRUE(waitFor([&] { return !engine.deviceLines()->watching(); }));
+}
+
+TEST_F(AttachFixture, SignalEndsAWaitWithEintrAndTheMonitorLetsItGo) {
+  useStandIn();
+  EXPECT_EQ(attached({"miwait-alarm:CTS"}), QStringList{"EINTR"});
+  EXPECT_TRUE(waitFor([&] {
+    return engine.attachServer()->sessionCount() == 0 && !engine.deviceLines()->watching();
+  }));
+}
+
+TEST_F(AttachFixture, BreakReachesTheDeviceForAQuarterSecond) {
+  useStandIn();
+  QElapsedTimer took;
+  took.start();
+  EXPECT_EQ(attached({"break"}), QStringList{"ok"});
+  EXPECT_GE(took.elapsed(), 250);
+  EXPECT_EQ(standIn.breaks, QList<bool>({true, false}));
+}
+
+TEST_F(AttachFixture, EachMonitorAnswersForItsOwnPortOnly) {
+  RelayEngine second;
+  second.setLinkDirectory(dir.path() + "/");
+  second.INIT_SERIAL_DIRECT_VSP("COM2", kSettings);
+  ASSERT_TRUE(second.attachServer()->isListening());
+  QSignalSpy firstLine(&engine, &RelayEngine::lineSettingsChanged);
+  QSignalSpy secondLine(&second, &RelayEngine::lineSettingsChanged);
+  EXPECT_EQ(run(true, dir.path() + "/COM2", {"set:B9600:CS6,PARENB,PARODD", "get"}),
+            QStringList({"ok", "cs6 parenb=1 parodd=1 cstopb=0 B9600"}));
+  ASSERT_FALSE(secondLine.isEmpty());
+  EXPECT_EQ(secondLine.last(), QVariantList({0, 1, 6}));
+  EXPECT_TRUE(firstLine.isEmpty());
+  // Once the second monitor's port is gone, its pseudo-terminal has no one to answer for it.
+  second.closeVirtual();
+  EXPECT_FALSE(second.attachServer()->isListening());
+}
+
+// Something else of the same user holds the name and answers wrongly: the
+// library takes none of it, and reads what the pseudo-terminal has.
+TEST(AttachPeers, AWrongAnswerIsNeverTaken) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the name below is made for user 0";
+  QProcess impostor;
+  impostor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  impostor.start("python3", {"-c", R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind('\0' + sys.argv[1]); s.listen(4); print('ready', flush=True)
+while True:
+    c, _ = s.accept(); c.recv(64); c.sendall(b'\xff' * 20); c.close()
+)",
+                             slaveName(pair)});
+  ASSERT_TRUE(waitFor([&] { return impostor.canReadLine(); }, 20000));
+  const QStringList got = AttachedPython::run(true, pair.slavePath(), {"get", "mget"})
+                              .value_or(QStringList{"script failed"});
+  impostor.kill();
+  impostor.waitForFinished();
+  ASSERT_EQ(got.size(), 2);
+  EXPECT_TRUE(got[0].startsWith("cs8 parenb=0")) << got[0].toStdString();
+  EXPECT_EQ(got[1], "EIO");
+}
+
+// A monitor that begins to answer for a pseudo-terminal after the
+// application found none there is found too.
+TEST(AttachPeers, AMonitorThatAppearsLaterIsFound) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the name below is made for user 0";
+  const auto python =
+      AttachedPython::start(true, pair.slavePath(), {"mget", "mget-until-answered"});
+  ASSERT_TRUE(waitFor([&] { return python->canReadLine(); }, 20000));
+  QProcess monitor;
+  monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  monitor.start("python3", {"-c", R"(
+import socket, struct, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind('\0' + sys.argv[1]); s.listen(4)
+while True:
+    c, _ = s.accept(); r = c.recv(24)
+    if len(r) == 24:
+        magic, op = struct.unpack('II', r[:8])
+        c.sendall(struct.pack('IIiII', magic, op, 0, 0x20, 0))
+    c.close()
+)",
+                            slaveName(pair)});
+  const auto got = AttachedPython::finish(*python);
+  monitor.kill();
+  monitor.waitForFinished();
+  ASSERT_TRUE(got && got->size() == 2);
+  EXPECT_TRUE(got->at(0) == "EINVAL" || got->at(0) == "ENOTTY") << got->at(0).toStdString();
+  EXPECT_EQ(got->at(1), QString::number(0x20));
+}
+
+// A listener of another user is not taken for the monitor, however right it answers.
+TEST(AttachPeers, AMonitorOfAnotherUserIsRefused) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to listen as another user";
+  QProcess other;
+  other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  other.start("python3", {"-c", R"(
+import os, socket, struct, sys
+os.setgid(65534); os.setuid(65534)
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind('\0' + sys.argv[1]); s.listen(4); print('ready', flush=True)
+while True:
+    c, _ = s.accept(); r = c.recv(24)
+    if len(r) < 8:
+        c.close(); continue
+    magic, op = struct.unpack('II', r[:8])
+    c.sendall(struct.pack('IIiII', magic, op, 0, 0x1ff, 0)); c.close()
+)",
+                          slaveName(pair)});
+  ASSERT_TRUE(waitFor([&] { return other.canReadLine(); }, 20000));
+  const QStringList got = AttachedPython::run(true, pair.slavePath(), {"mbis:DTR", "mget"})
+                              .value_or(QStringList{"script failed"});
+  other.kill();
+  other.waitForFinished();
+  ASSERT_EQ(got.size(), 2);
+  EXPECT_TRUE(got[0] == "EINVAL" || got[0] == "ENOTTY") << got[0].toStdString();
+  EXPECT_TRUE(got[1] == "EINVAL" || got[1] == "ENOTTY") << got[1].toStdString();
+}
+
+// The monitor's side of the same rule: a client of another user gets no answer.
+TEST_F(AttachFixture, AClientOfAnotherUserGetsNoAnswer) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to connect as another user";
+  struct stat st {};
+  ASSERT_EQ(::stat(engine.VSPort()->deviceInUse().toLocal8Bit().constData(), &st), 0);
+  QProcess client;
+  client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  client.start("python3", {"-c", R"(
+import os, socket, struct, sys
+os.setgid(65534); os.setuid(65534)
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect('\0' + sys.argv[1])
+s.sendall(struct.pack('IIIIII', 0x4f415454, 4, 0, 0, 0, 0))
+try:
+    print(len(s.recv(64)))
+except ConnectionResetError:
+    print(0)
+)",
+                           QString::fromLatin1(AttachServer::socketName(0, st.st_rdev))});
+  ASSERT_TRUE(waitFor([&] { return client.state() == QProcess::NotRunning; }, 20000));
+  EXPECT_EQ(client.readAllStandardOutput().trimmed(), "0");
+  EXPECT_EQ(engine.attachServer()->sessionCount(), 0);
+}
+
+TEST(AttachRelay, ModemLinesAreReportedToListenersOnly) {
+  QTemporaryDir dir;
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  Relay relay;
+  relay.setLinkDirectory(dir.path() + "/");
+  relay.openDevice(device.slavePath(), "COM1", kSettings);
+  auto standIn = std::make_shared<LinesStandIn>();
+  relay.inspect([standIn](RelayEngine *e) {
+    e->deviceLines()->setPort(standIn->port());
+    return 0;
+  });
+  const auto watching = [&] {
+    return relay.inspect([](RelayEngine *e) { return e->deviceLines()->watching(); });
+  };
+  EXPECT_FALSE(watching());
+  {
+    QSignalSpy lines(&relay, &Relay::modemLinesChanged);
+    ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); }));
+    EXPECT_EQ(lines.last().at(0).toInt(), TIOCM_CTS | TIOCM_DSR);
+    EXPECT_TRUE(watching());
+    standIn->lines = TIOCM_RI;
+    ASSERT_TRUE(waitFor([&] { return lines.last().at(0).toInt() == TIOCM_RI; }));
+    relay.closeDevice();
+    relay.openDevice("/nonexistent/port", "COM1", kSettings);
+    ASSERT_TRUE(waitFor([&] { return lines.last().at(0).toInt() == -1; }));
+  }
+  // The listener is gone: the watch ends with the next change no one takes.
+  relay.openDevice(device.slavePath(), "COM1", kSettings);
+  EXPECT_TRUE(waitFor([&] { return !watching(); }));
+}
