@@ -6,9 +6,9 @@
 #include "controlplace.h"
 #include "f_ascii_val.h"
 #include "helpoverlay.h"
+#include "linelamps.h"
 #include "linkpictures.h"
 #include "modemlines.h"
-#include "linelamps.h"
 #include "moniteur.h"
 #include "pausecontrol.h"
 #include "portbox.h"
@@ -321,9 +321,11 @@ void Analyse::unload() {
   m_relay->stopPolling();
   m_moniteur->allowClose();
   m_moniteur->close();
-  CLOSE_CAPTURE();
   // Waits for the relay thread: the ports are closed and the link is gone.
+  // What it took until then is shown and captured before the capture closes.
   m_relay->shutdown();
+  m_relay->sync();
+  CLOSE_CAPTURE();
   m_unloaded = true;
   // The settle wait ends early when the clock passes midnight.
   const int toMidnight = kMsPerDay - QTime::currentTime().msecsSinceStartOfDay();

@@ -1,5 +1,6 @@
 #include "headlessmonitor.h"
 
+#include "capturefile.h"
 #include "configfile.h"
 #include "presets.h"
 #include "relay.h"
@@ -29,10 +30,7 @@ HeadlessMonitor::HeadlessMonitor(QObject *parent)
   connect(m_relay, &Relay::applicationOpenClose, this, &HeadlessMonitor::openDevice);
   connect(m_relay, &Relay::baudRateChanged, this, &HeadlessMonitor::onBaudRate);
   connect(m_relay, &Relay::lineSettingsChanged, this, &HeadlessMonitor::onLineSettings);
-  // The relay reports a side's state just before the virtual side's link,
-  // both queued: the link is read once what is queued now has been delivered.
-  connect(m_relay, &Relay::stateChanged, this, &HeadlessMonitor::announceLink,
-          Qt::QueuedConnection);
+  connect(m_relay, &Relay::virtualLinkChanged, this, &HeadlessMonitor::announceLink);
 }
 
 HeadlessMonitor::~HeadlessMonitor() {
@@ -67,7 +65,11 @@ void HeadlessMonitor::load(const QString &directory) {
 
 bool HeadlessMonitor::startCapture(const QString &name) {
   m_pipeline->setCaptureName(name);
-  return m_pipeline->startCapture(m_fields.settings());
+  if (!m_pipeline->startCapture(m_fields.settings()))
+    return false;
+  // Without a window nobody would see that the file could not be opened.
+  const CaptureFile *file = m_pipeline->captureFile();
+  return file && file->isOpen();
 }
 
 void HeadlessMonitor::openDevice() {
@@ -108,10 +110,12 @@ void HeadlessMonitor::unload() {
     return;
   m_unloading = true;
   m_relay->stopPolling();
+  // Waits for the relay thread: the ports are closed and the link is gone.
+  // What it took until then is captured before the capture closes.
+  m_relay->shutdown();
+  m_relay->sync();
   m_pipeline->closeCapture();
   m_pipeline->setCaptureOn(false);
-  // Waits for the relay thread: the ports are closed and the link is gone.
-  m_relay->shutdown();
   const int toMidnight = kMsPerDay - QTime::currentTime().msecsSinceStartOfDay();
   QTimer::singleShot(qMin(kSettleMs, toMidnight), this, &HeadlessMonitor::unloaded);
 }

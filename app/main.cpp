@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -26,15 +28,23 @@ StartOptions readCommandLine(int argc, char **argv) {
 int runHeadless(int argc, char **argv, const StartOptions &options) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("Ostrel Serial Port Monitor");
+  // A reader of stderr that went away must not end the program before it unloads.
+  std::signal(SIGPIPE, SIG_IGN);
   HeadlessMonitor monitor;
   SignalWatcher watcher;
+  int status = 0;
   QObject::connect(&watcher, &SignalWatcher::stopRequested, &monitor, &HeadlessMonitor::unload);
-  QObject::connect(&monitor, &HeadlessMonitor::unloaded, &app, [] { QCoreApplication::exit(0); });
+  QObject::connect(&monitor, &HeadlessMonitor::unloaded, &app,
+                   [&status] { QCoreApplication::exit(status); });
   monitor.load(options.directory);
   monitor.pipeline()->setStampOn(options.timestamps);
-  if (!options.capture.isEmpty() && !monitor.startCapture(options.capture))
-    std::fprintf(stderr, "ostrel-monitor: no capture: the name %s cannot be used\n",
-                 qPrintable(options.capture));
+  if (!options.capture.isEmpty() && !monitor.startCapture(options.capture)) {
+    // A run that was asked to capture and cannot would record nothing for hours.
+    std::fprintf(stderr, "ostrel-monitor: no capture: %s cannot be written\n",
+                 qPrintable(monitor.pipeline()->capturePath()));
+    status = 1;
+    QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
+  }
   return app.exec();
 }
 

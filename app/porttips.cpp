@@ -18,9 +18,7 @@ PortTips::PortTips(Moniteur *monitor, Relay *relay, QObject *parent)
     : QObject(parent), m_monitor(monitor), m_relay(relay) {
   connect(monitor->INP_COMM, &QComboBox::editTextChanged, this, &PortTips::showDevicePath);
   connect(monitor->INP_COMM, &QComboBox::currentIndexChanged, this, &PortTips::showDevicePath);
-  // The relay reports the virtual side's state just before its link, both
-  // queued: the link is read once what is queued now has been delivered.
-  connect(relay, &Relay::stateChanged, this, &PortTips::showVirtualLink, Qt::QueuedConnection);
+  connect(relay, &Relay::virtualLinkChanged, this, &PortTips::showVirtualLink);
   showDevicePath();
   showVirtualLink();
 }

@@ -119,6 +119,7 @@ void Relay::onState(Side side, const PortState &state) {
 void Relay::onVirtualPort(const QString &link, const QString &slave) {
   m_link = link;
   m_slave = slave;
+  emit virtualLinkChanged(link);
 }
 
 void Relay::connectNotify(const QMetaMethod &signal) {

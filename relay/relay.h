@@ -63,6 +63,9 @@ signals:
   void applicationOpenClose(bool opened);
   void baudRateChanged(int baudRate);
   void lineSettingsChanged(int stopBits, int parity, int dataBits);
+  // The virtual side's link, empty while it is closed; virtualLink() already
+  // answers the new one.
+  void virtualLinkChanged(const QString &link);
   // The device side's modem lines as TIOCM_* bits (DTR, RTS, CTS, DSR, CD,
   // RI), or -1 while unknown (closed, or a port without lines). Watched only
   // while something is connected here; a new connection is told the present

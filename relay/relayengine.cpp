@@ -2,8 +2,8 @@
 
 #include "attachserver.h"
 #include "comm.h"
-#include "devicewatch.h"
 #include "devicelines.h"
+#include "devicewatch.h"
 #include "module1.h"
 #include "portnames.h"
 #include "relaylog.h"

@@ -9,7 +9,29 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
 namespace {
+
+// Reads straight from the descriptor, never running the event loop.
+QByteArray readWithoutEvents(int fd, qsizetype count) {
+  QByteArray got;
+  char buffer[256];
+  while (got.size() < count) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0)
+      break;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    got.append(buffer, n);
+  }
+  return got;
+}
 
 class CaptureTest : public AppFixture {
 protected:
@@ -59,6 +81,22 @@ TEST_F(CaptureTest, PlainCaptureWritesChunksBackToBack) {
                                  hyphens + "\r\n$");
   const QString content = QString::fromLatin1(read("Log[plain].TXT"));
   EXPECT_TRUE(whole.match(content).hasMatch()) << content.toStdString();
+}
+
+// The relay forwards on a thread of its own: what it forwarded before the
+// end, but the windows had not taken in yet, is still captured.
+TEST_F(CaptureTest, WhatWasForwardedBeforeTheEndIsCaptured) {
+  connectDevice();
+  openApplication();
+  m->CAPTURE->setText("End[plain]");
+  m->BOUT_CAPTURE->click();
+  ASSERT_TRUE(device->writeAll("LASTWORDS"));
+  // Read by the application without letting the windows run: the relay has
+  // forwarded it, and its report waits in the windows' queue.
+  ASSERT_EQ(readWithoutEvents(app->fd(), 9), "LASTWORDS");
+  top->unload();
+  EXPECT_TRUE(read("End[plain].TXT").startsWith("LASTWORDS[END CAPTURE]"))
+      << read("End[plain].TXT").toStdString();
 }
 
 TEST_F(CaptureTest, LineBreaksStayInsideATaggedLine) {

@@ -3,15 +3,18 @@
 // it as closing the window would.
 
 #include "configfile.h"
+#include "headlessmonitor.h"
 #include "presets.h"
 #include "ptypair.h"
 #include "pythontermios.h"
+#include "relay.h"
 #include "runningmonitor.h"
 #include "ttyspeed.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,6 +24,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -231,3 +235,64 @@ TEST(Headless, TheApplicationsSettingsReachTheDeviceAndTheConfiguration) {
 }
 
 } // namespace
+
+// Reads straight from the descriptor, never running the event loop.
+QByteArray readWithoutEvents(int fd, qsizetype count) {
+  QByteArray got;
+  char buffer[256];
+  while (got.size() < count) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0)
+      break;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    got.append(buffer, n);
+  }
+  return got;
+}
+
+// The relay forwards on a thread of its own: what it forwarded before the
+// stop, but the monitor had not taken in yet, is still captured.
+TEST(Headless, WhatWasForwardedBeforeTheStopIsCaptured) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  const QStringList fields = {"9600", "None", "8", "1", device.slavePath(), "COM1"};
+  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::ascii2(), fields));
+  HeadlessMonitor monitor;
+  monitor.load(dir.path());
+  ASSERT_TRUE(monitor.startCapture("End[PLAIN]"));
+  ASSERT_TRUE(waitFor(
+      [&] { return monitor.relay()->state(Side::Device).kind == PortState::Kind::Open; }, 10000));
+  TestTty application = TestTty::openPath(dir.path() + "/COM1");
+  ASSERT_TRUE(application.isValid());
+  ASSERT_TRUE(waitFor(
+      [&] { return monitor.relay()->state(Side::Device).kind == PortState::Kind::Open; }, 10000));
+  ASSERT_TRUE(device.writeAll("LASTWORDS"));
+  // Read by the application without letting the monitor run: the relay has
+  // forwarded it, and its report waits in the monitor's queue.
+  ASSERT_EQ(readWithoutEvents(application.fd(), 9), "LASTWORDS");
+  monitor.unload();
+  QFile capture(dir.path() + "/End[PLAIN].TXT");
+  ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(capture.readAll().startsWith("LASTWORDS[END CAPTURE]"));
+}
+
+TEST(Headless, ACaptureThatCannotBeWrittenEndsTheRunWithStatusOne) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // Something that is not a regular file stands at the capture's place.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("Busy.TXT"));
+  RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
+  monitor.setArguments({"--headless", "--capture", "Busy"});
+  monitor.setEnvironment(withoutDisplay());
+  // It may end before its link could be seen: only its end is waited for.
+  monitor.start(0);
+  ASSERT_TRUE(monitor.waitForExit(10000));
+  EXPECT_EQ(monitor.exitStatus(), 1);
+  EXPECT_FALSE(QFileInfo(monitor.linkPath()).isSymLink());
+}

@@ -51,7 +51,7 @@ QProcessEnvironment wineEnvironment(const QString &prefix) {
   env.remove("DISPLAY");
   env.remove("WAYLAND_DISPLAY");
   env.insert("WINEPREFIX", prefix);
-  env.insert("WINEDEBUG", "-all");
+  env.insert("WINEDEBUG", qEnvironmentVariable("OSTREL_WINEDEBUG", "-all"));
   // No display to ask about installing the .NET and HTML runtimes on.
   env.insert("WINEDLLOVERRIDES", "mscoree,mshtml=");
   return env;

@@ -32,6 +32,8 @@ public:
   bool signal(int number, int timeoutMs);
   // How the program ended: its exit status, or -1 after a crash or a kill.
   int exitStatus() const;
+  // Waits for the program to end by itself.
+  bool waitForExit(int timeoutMs) { return m_process.waitForFinished(timeoutMs); }
   // Sends SIGKILL, as a crash would end it: nothing of its own clean-up runs.
   bool kill(int timeoutMs = 5000);
   QString linkPath() const { return m_folder + "/COM1"; }
