@@ -356,8 +356,9 @@ bool Comm::setDTREnable(bool level) {
 }
 
 int Comm::modemLines() const {
+  // The server tells only the device's lines; DTR and RTS are ours.
   if (m_isRemote)
-    return m_modemLines;
+    return m_modemLines < 0 ? -1 : m_modemLines | m_remote->controlLines();
   int lines = 0;
   if (!m_serial || !m_serial->isOpen() || ::ioctl(int(m_serial->handle()), TIOCMGET, &lines) != 0)
     return -1;

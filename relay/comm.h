@@ -66,8 +66,8 @@ public:
   bool setRTSEnable(bool level);
   bool setDTREnable(bool level);
   // The device's modem lines as TIOCM_* bits: what a remote server last
-  // reported, or what the port shows; -1 when it has none (closed, or a
-  // pseudo-terminal).
+  // reported with the DTR and RTS last set on it, or what the port shows;
+  // -1 when it has none (closed, or a pseudo-terminal).
   int modemLines() const;
   bool setBreak(bool on);
 

@@ -40,6 +40,8 @@ public:
   void applySettings(const LineSettings &settings);
   void setDtr(bool level);
   void setRts(bool level);
+  // TIOCM_DTR and TIOCM_RTS as this side last set them.
+  int controlLines() const;
 
   qint64 bytesWaiting() const { return m_in.size(); }
   QByteArray readAll();

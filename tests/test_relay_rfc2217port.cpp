@@ -71,6 +71,7 @@ TEST_F(PortOnTheWire, DataAndControlsWaitForTheNegotiationThenGoOutInOrder) {
   const QByteArray later =
       C::control(C::kRtsOff) + C::lineSettings(*LineSettings::parse("9600,N,8,1"));
   EXPECT_EQ(expectBytes(later.size()), later);
+  EXPECT_EQ(port.controlLines(), TIOCM_DTR) << "as this side last set them";
 }
 
 TEST_F(PortOnTheWire, ModemStateAndDataFromTheServerAreTakenApart) {
