@@ -366,6 +366,8 @@ int Comm::modemLines() const {
 }
 
 bool Comm::setBreak(bool on) {
+  if (m_isRemote)
+    return m_remote->setBreak(on);
   return m_serial && m_serial->isOpen() && m_serial->setBreakEnabled(on);
 }
 

@@ -171,6 +171,13 @@ void Rfc2217Port::setRts(bool level) {
     send(Rfc2217Codec::control(level ? Rfc2217Codec::kRtsOn : Rfc2217Codec::kRtsOff));
 }
 
+bool Rfc2217Port::setBreak(bool on) {
+  if (!m_ready)
+    return false;
+  send(Rfc2217Codec::control(on ? Rfc2217Codec::kBreakOn : Rfc2217Codec::kBreakOff));
+  return true;
+}
+
 int Rfc2217Port::controlLines() const {
   return (m_dtr == 1 ? TIOCM_DTR : 0) | (m_rts == 1 ? TIOCM_RTS : 0);
 }

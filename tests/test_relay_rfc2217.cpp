@@ -193,6 +193,9 @@ TEST_F(RemoteFixture, LostConnectionIsAnErrorAndTheNextApplicationOpenReconnects
     engine.setRts(s.rts);
     EXPECT_EQ(engine.COMM()->modemLines(), s.shown) << s.dtr << s.rts;
   }
+  // A break reaches the server too, and the connection carries on.
+  EXPECT_TRUE(engine.COMM()->setBreak(true));
+  EXPECT_TRUE(engine.COMM()->setBreak(false));
   expectTraffic("before");
   const quint16 port = server.port();
   server.kill();
