@@ -75,7 +75,7 @@ Comm::Comm(Role role, QObject *parent) : QObject(parent), m_role(role) {
     connect(m_remote, &Rfc2217Port::modemLinesChanged, this, &Comm::setModemLines);
     connect(m_remote, &Rfc2217Port::lost, this, [this](const QString &reason) {
       // What the server sent before is still read; what waits for it is kept.
-      m_lost = m_keepOutput = true;
+      keepOutputFor(m_portPath);
       setModemLines(-1);
       emit deviceLost(reason);
     });
@@ -125,20 +125,36 @@ bool Comm::setPortOpen(bool open) {
   m_error.clear();
   if (m_role == Role::Virtual)
     return openVirtual();
-  m_lost = m_keepOutput = false;
-  if (RemoteAddress::isRemote(m_portPath)) {
-    if (openRemote())
-      return true;
-  } else if (openDevice(resolveDevice())) {
-    // What waited for the device before the reopen goes out first, in order.
-    m_out->attach(int(m_serial->handle()));
-    QString why;
-    if (!m_hangUp->watch(int(m_serial->handle()), &why))
-      qCWarning(relayLog).noquote() << "device side: a hang-up cannot be watched:" << why;
+  const QString target = resolveDevice();
+  if (m_keepOutput && target != m_keptFor) {
+    dropOutput("another device was chosen instead of " + m_keptFor);
+    m_lost = m_keepOutput = false;
+  }
+  if (openDeviceSide(target)) {
+    m_lost = m_keepOutput = false;
     return true;
   }
-  dropOutput("the device side did not open");
+  // A device that went away may come back in steps (a node that cannot be
+  // opened yet, then one that can): what waits for it stays until it opens.
+  if (m_keepOutput)
+    qCDebug(relayLog) << "device side: still waiting for" << target << "- keeping" << m_out->size()
+                      << "bytes";
+  else
+    dropOutput("the device side did not open");
   return false;
+}
+
+bool Comm::openDeviceSide(const QString &target) {
+  if (RemoteAddress::isRemote(m_portPath))
+    return openRemote();
+  if (!openDevice(target))
+    return false;
+  // What waited for the device before the reopen goes out first, in order.
+  m_out->attach(int(m_serial->handle()));
+  QString why;
+  if (!m_hangUp->watch(int(m_serial->handle()), &why))
+    qCWarning(relayLog).noquote() << "device side: a hang-up cannot be watched:" << why;
+  return true;
 }
 
 bool Comm::openRemote() {
@@ -189,7 +205,7 @@ bool Comm::isRemote() const {
 void Comm::reportLost(const QString &reason) {
   if (m_lost || !PortOpen())
     return;
-  m_lost = m_keepOutput = true;
+  keepOutputFor(resolveDevice());
   QMetaObject::invokeMethod(
       this,
       [this, reason] {
@@ -252,6 +268,11 @@ bool Comm::openVirtual() {
     return fail(m_virtual->lastError());
   m_device = m_virtual->slavePath();
   return true;
+}
+
+void Comm::keepOutputFor(const QString &target) {
+  m_lost = m_keepOutput = true;
+  m_keptFor = target;
 }
 
 void Comm::dropOutput(const QString &why) {
@@ -335,8 +356,9 @@ bool Comm::setDTREnable(bool level) {
 }
 
 int Comm::modemLines() const {
+  // The server tells only the device's lines; DTR and RTS are ours.
   if (m_isRemote)
-    return m_modemLines;
+    return m_modemLines < 0 ? -1 : m_modemLines | m_remote->controlLines();
   int lines = 0;
   if (!m_serial || !m_serial->isOpen() || ::ioctl(int(m_serial->handle()), TIOCMGET, &lines) != 0)
     return -1;
@@ -344,6 +366,8 @@ int Comm::modemLines() const {
 }
 
 bool Comm::setBreak(bool on) {
+  if (m_isRemote)
+    return m_remote->setBreak(on);
   return m_serial && m_serial->isOpen() && m_serial->setBreakEnabled(on);
 }
 

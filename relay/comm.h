@@ -66,8 +66,8 @@ public:
   bool setRTSEnable(bool level);
   bool setDTREnable(bool level);
   // The device's modem lines as TIOCM_* bits: what a remote server last
-  // reported, or what the port shows; -1 when it has none (closed, or a
-  // pseudo-terminal).
+  // reported with the DTR and RTS last set on it, or what the port shows;
+  // -1 when it has none (closed, or a pseudo-terminal).
   int modemLines() const;
   bool setBreak(bool on);
 
@@ -96,6 +96,8 @@ private:
   bool openDevice(const QString &device);
   bool openVirtual();
   bool openRemote();
+  bool openDeviceSide(const QString &target);
+  void keepOutputFor(const QString &target);
   void reportLost(const QString &reason);
   void onSerialError();
   void setModemLines(int lines);
@@ -120,5 +122,6 @@ private:
   int m_modemLines = -1;
   bool m_lost = false;        // reported lost since the last open
   bool m_keepOutput = false;  // lost: what is sent waits for the next open
+  QString m_keptFor;          // ... of this device; choosing another drops it
   bool m_inOpenClose = false; // Qt Serial Port errors of our own open or close are no loss
 };

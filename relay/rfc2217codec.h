@@ -34,6 +34,8 @@ public:
   static constexpr uchar kServerOffset = 100;
   // SET-CONTROL values.
   static constexpr uchar kNoFlowControl = 1;
+  static constexpr uchar kBreakOn = 5;
+  static constexpr uchar kBreakOff = 6;
   static constexpr uchar kDtrOn = 8;
   static constexpr uchar kDtrOff = 9;
   static constexpr uchar kRtsOn = 11;

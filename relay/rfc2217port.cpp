@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/ioctl.h>
+
 Rfc2217Port::Rfc2217Port(QObject *parent) : QObject(parent), m_deadline(new QTimer(this)) {
   m_deadline->setSingleShot(true);
   m_deadline->setInterval(kNegotiationMs);
@@ -167,6 +169,17 @@ void Rfc2217Port::setRts(bool level) {
   m_rts = level;
   if (m_ready)
     send(Rfc2217Codec::control(level ? Rfc2217Codec::kRtsOn : Rfc2217Codec::kRtsOff));
+}
+
+bool Rfc2217Port::setBreak(bool on) {
+  if (!m_ready)
+    return false;
+  send(Rfc2217Codec::control(on ? Rfc2217Codec::kBreakOn : Rfc2217Codec::kBreakOff));
+  return true;
+}
+
+int Rfc2217Port::controlLines() const {
+  return (m_dtr == 1 ? TIOCM_DTR : 0) | (m_rts == 1 ? TIOCM_RTS : 0);
 }
 
 QByteArray Rfc2217Port::readAll() {

@@ -40,6 +40,11 @@ public:
   void applySettings(const LineSettings &settings);
   void setDtr(bool level);
   void setRts(bool level);
+  // A break is a moment's state, not a setting: it is sent only once the
+  // server is ready, and false says it could not be.
+  bool setBreak(bool on);
+  // TIOCM_DTR and TIOCM_RTS as this side last set them.
+  int controlLines() const;
 
   qint64 bytesWaiting() const { return m_in.size(); }
   QByteArray readAll();

@@ -97,6 +97,45 @@ TEST_F(DeviceReturnFixture, HangUpIsAnErrorAndTheReturningPathIsOpenedByItself) 
   }
 }
 
+// A returning device may first show a node that cannot be opened (root-only
+// until udev fixes its mode, or not a serial device at all): the failed open
+// must neither lose what waits for the device nor stop keeping what follows.
+TEST_F(DeviceReturnFixture, AFailedReopenKeepsWhatWaitsForTheDevice) {
+  const QString link = dir.path() + "/dev0";
+  const QString notADevice = dir.path() + "/plain-file";
+  QFile plain(notADevice);
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  engine.startPolling();
+  app = std::make_unique<TestTty>(TestTty::openPath(dir.path() + "/COM1"));
+  ASSERT_TRUE(app->isValid());
+  plugIn(link);
+  engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
+  ASSERT_EQ(engine.state(Side::Device), PortState::open());
+  pullOut(link, {});
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }));
+
+  const QByteArray before = randomBytes(3000, 7);
+  const QByteArray between = randomBytes(5000, 8);
+  ASSERT_TRUE(app->writeAll(before));
+  ASSERT_TRUE(waitFor([&] { return engine.COMM()->pendingOutput() == before.size(); }));
+  ASSERT_TRUE(QFile::link(notADevice, link));
+  ASSERT_TRUE(waitFor([&] { return !engine.COMM()->lastError().isEmpty(); }));
+  EXPECT_EQ(engine.COMM()->lastError(), "not a serial device");
+  EXPECT_EQ(engine.awaitedDevice(), link) << "the wait goes on";
+  EXPECT_EQ(engine.COMM()->pendingOutput(), before.size());
+  ASSERT_TRUE(app->writeAll(between));
+  ASSERT_TRUE(
+      waitFor([&] { return engine.COMM()->pendingOutput() == before.size() + between.size(); }));
+
+  ASSERT_TRUE(QFile::remove(link));
+  plugIn(link);
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }));
+  EXPECT_EQ(device->readExactly(before.size() + between.size(), 30000), before + between);
+  expectTraffic(randomBytes(4096, 9));
+}
+
 TEST_F(DeviceReturnFixture, AnotherDeviceChosenMeanwhileEndsTheWait) {
   const QString link = dir.path() + "/dev0";
   plugIn(link);
@@ -105,13 +144,19 @@ TEST_F(DeviceReturnFixture, AnotherDeviceChosenMeanwhileEndsTheWait) {
   pullOut(link, {});
   ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }));
   ASSERT_EQ(engine.awaitedDevice(), link);
-  // The same path asked for again while it is gone keeps the wait.
+  engine.send(Side::Device, "meant for the one away");
+  // The same path asked for again while it is gone keeps the wait, and what waits for it.
   engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
   EXPECT_EQ(engine.awaitedDevice(), link);
+  EXPECT_EQ(engine.COMM()->pendingOutput(), 22);
   TestTty other = TestTty::createPair();
   engine.INIT_SERIAL_DIRECT(other.slavePath(), "COM1", kSettings);
   ASSERT_EQ(engine.state(Side::Device), PortState::open());
   EXPECT_TRUE(engine.awaitedDevice().isEmpty());
+  // Another device never gets what was meant for the one that went away.
+  EXPECT_EQ(engine.COMM()->pendingOutput(), 0);
+  engine.send(Side::Device, "new");
+  EXPECT_EQ(other.readExactly(3), "new");
   engine.startPolling();
   QSignalSpy states(&engine, &RelayEngine::stateChanged);
   plugIn(link);

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -181,6 +182,20 @@ TEST_F(RemoteFixture, LostConnectionIsAnErrorAndTheNextApplicationOpenReconnects
   // The server tells the device's lines: a pseudo-terminal has none raised.
   ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); }));
   EXPECT_EQ(lines.last()[0].toInt(), 0);
+  // DTR and RTS are this side's own: shown as last set on the remote port.
+  struct Step {
+    bool dtr, rts;
+    int shown;
+  };
+  for (const Step &s : {Step{true, false, TIOCM_DTR}, Step{false, true, TIOCM_RTS},
+                        Step{true, true, TIOCM_DTR | TIOCM_RTS}, Step{false, false, 0}}) {
+    engine.setDtr(s.dtr);
+    engine.setRts(s.rts);
+    EXPECT_EQ(engine.COMM()->modemLines(), s.shown) << s.dtr << s.rts;
+  }
+  // A break reaches the server too, and the connection carries on.
+  EXPECT_TRUE(engine.COMM()->setBreak(true));
+  EXPECT_TRUE(engine.COMM()->setBreak(false));
   expectTraffic("before");
   const quint16 port = server.port();
   server.kill();

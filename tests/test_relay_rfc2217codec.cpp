@@ -198,6 +198,8 @@ TEST(Rfc2217Codec, SettingsAndControlsOnTheWire) {
   }
   EXPECT_EQ(C::control(C::kDtrOn), sb(5, bytes({8})));
   EXPECT_EQ(C::control(C::kRtsOff), sb(5, bytes({12})));
+  EXPECT_EQ(C::control(C::kBreakOn), sb(5, bytes({5})));
+  EXPECT_EQ(C::control(C::kBreakOff), sb(5, bytes({6})));
 }
 
 TEST(RemoteAddress, OnlyWellFormedAddressesAreUsed) {

@@ -71,6 +71,26 @@ TEST_F(PortOnTheWire, DataAndControlsWaitForTheNegotiationThenGoOutInOrder) {
   const QByteArray later =
       C::control(C::kRtsOff) + C::lineSettings(*LineSettings::parse("9600,N,8,1"));
   EXPECT_EQ(expectBytes(later.size()), later);
+  EXPECT_EQ(port.controlLines(), TIOCM_DTR) << "as this side last set them";
+}
+
+TEST_F(PortOnTheWire, BreakGoesOutAsSetControlOnceTheServerIsReady) {
+  EXPECT_FALSE(port.setBreak(true)) << "not before the server is ready";
+  const QByteArray opening = C().start();
+  EXPECT_EQ(expectBytes(opening.size()), opening);
+  peer->write(bytes(
+      {C::kIac, C::kDo, C::kBinary, C::kIac, C::kWill, C::kBinary, C::kIac, C::kDo, C::kComPort}));
+  ASSERT_TRUE(waitFor([&] { return port.isReady(); }));
+  const QByteArray afterReady = C::lineSettings(*LineSettings::parse("19200,E,7,2")) +
+                                C::command(C::SetModemStateMask, bytes({0xFF}));
+  EXPECT_EQ(expectBytes(afterReady.size()), afterReady);
+  EXPECT_TRUE(port.setBreak(true));
+  port.write("x");
+  EXPECT_TRUE(port.setBreak(false));
+  const QByteArray expected =
+      bytes({C::kIac, C::kSb, C::kComPort, C::SetControl, 5, C::kIac, C::kSe, 'x', C::kIac, C::kSb,
+             C::kComPort, C::SetControl, 6, C::kIac, C::kSe});
+  EXPECT_EQ(expectBytes(expected.size()), expected);
 }
 
 TEST_F(PortOnTheWire, ModemStateAndDataFromTheServerAreTakenApart) {
