@@ -15,6 +15,8 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <string.h>
@@ -153,6 +155,31 @@ static int known_negative(int fd, uint64_t key) {
   return (slot & ~STAMP_BITS) == key && ((now_stamp() - (slot & STAMP_BITS)) & STAMP_BITS) <= 1;
 }
 
+/* connect() on a non-blocking socket, waiting at most the reply budget. A
+ * Unix listener whose backlog is full answers EAGAIN at once: a monitor
+ * that does not accept counts as none. */
+static int connect_within(int sock, const struct sockaddr *addr, socklen_t len) {
+  struct pollfd pfd = {sock, POLLOUT, 0};
+  int rc, err = 0;
+  socklen_t errlen = sizeof err;
+  do {
+    rc = connect(sock, addr, len);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0 || errno != EINPROGRESS)
+    return rc;
+  do {
+    rc = poll(&pfd, 1, REPLY_TIMEOUT_S * 1000);
+  } while (rc < 0 && errno == EINTR);
+  if (rc <= 0) {
+    errno = rc == 0 ? ETIMEDOUT : errno;
+    return -1;
+  }
+  if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &errlen) != 0)
+    return -1;
+  errno = err;
+  return err == 0 ? 0 : -1;
+}
+
 /* A connection to the monitor that offers fd as its virtual port, or -1 when
  * fd is anything else: then the caller behaves exactly as without us. */
 static int connect_monitor(int fd) {
@@ -168,13 +195,13 @@ static int connect_monitor(int fd) {
   key = terminal_key(fd, &st);
   if (known_negative(fd, key))
     return -1;
-  sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  /* Non-blocking: a stopped monitor's full backlog would hold a blocking
+   * connect for good. */
+  sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (sock < 0)
     return -1;
   len = monitor_address(&addr, st.st_rdev);
-  do {
-    rc = connect(sock, (struct sockaddr *)&addr, len);
-  } while (rc != 0 && errno == EINTR);
+  rc = connect_within(sock, (struct sockaddr *)&addr, len);
   /* No one listens, or someone who is not of our user: that stays so for
    * this pseudo-terminal. */
   if ((rc != 0 && (errno == ECONNREFUSED || errno == ENOENT)) ||
@@ -182,7 +209,7 @@ static int connect_monitor(int fd) {
     __atomic_store_n(negative_slot(fd), key | now_stamp(), __ATOMIC_RELAXED);
   /* A monitor that is stuck must not hang the application: after the time-out
    * the call goes to the pseudo-terminal as if no monitor were there. */
-  if (rc != 0 || !peer_is_own_user(sock) ||
+  if (rc != 0 || !peer_is_own_user(sock) || fcntl(sock, F_SETFL, 0) != 0 ||
       setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
       setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
     close(sock);
@@ -191,10 +218,12 @@ static int connect_monitor(int fd) {
   return sock;
 }
 
-/* Sends one request and reads its reply. Answers 0 on a valid reply, -1 when
- * the monitor failed us, and -2 when a signal interrupted a wait. */
+/* Sends one request and reads its reply, waiting wait_ms for it (the
+ * connection's own budget when 0, without end when negative). Answers 0 on a
+ * valid reply, -1 when the monitor failed us, and -2 when a signal
+ * interrupted a wait. */
 static int exchange(int sock, uint32_t op, const uint32_t arg[4], struct ostrel_attach_reply *reply,
-                    int interruptible, int timed) {
+                    int interruptible, long wait_ms) {
   struct ostrel_attach_request req;
   size_t done = 0;
   ssize_t n;
@@ -210,9 +239,13 @@ static int exchange(int sock, uint32_t op, const uint32_t arg[4], struct ostrel_
       return -1;
     done += (size_t)n;
   }
-  if (!timed) {
-    struct timeval forever = {0, 0};
-    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &forever, sizeof forever);
+  if (wait_ms != 0) {
+    struct timeval limit = {0, 0}; /* zero: no limit */
+    if (wait_ms > 0) {
+      limit.tv_sec = wait_ms / 1000;
+      limit.tv_usec = (wait_ms % 1000) * 1000;
+    }
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   }
   for (done = 0; done < sizeof *reply;) {
     n = recv(sock, (char *)reply + done, sizeof *reply - done, 0);
@@ -229,11 +262,12 @@ static int exchange(int sock, uint32_t op, const uint32_t arg[4], struct ostrel_
 }
 
 /* One call to the monitor on a fresh connection; the connection ends with
- * the call, so nothing is left open in the application. */
+ * the call, so nothing is left open in the application. Only a call that
+ * waits on the device (wait_ms as for exchange) may be interrupted. */
 static int ask(int sock, uint32_t op, uint32_t a0, uint32_t a1, struct ostrel_attach_reply *reply,
-               int waits) {
+               long wait_ms) {
   const uint32_t arg[4] = {a0, a1, 0, 0};
-  const int rc = exchange(sock, op, arg, reply, waits, !waits);
+  const int rc = exchange(sock, op, arg, reply, wait_ms != 0, wait_ms);
   close(sock);
   return rc;
 }
@@ -339,10 +373,16 @@ static int modem_call(int sock, unsigned long request, void *arg) {
                       (uint32_t) * (const int *)arg, &reply, 0),
                   &reply);
   case TIOCMIWAIT:
-    return answer(ask(sock, OSTREL_ATTACH_WAIT_LINES, (uint32_t)(unsigned long)arg, 0, &reply, 1),
+    return answer(ask(sock, OSTREL_ATTACH_WAIT_LINES, (uint32_t)(unsigned long)arg, 0, &reply, -1),
                   &reply);
   }
   return -1;
+}
+
+/* A timed break is answered once it is over: its length plus the usual
+ * budget, so that a monitor stuck in the meantime does not hold the caller. */
+static long break_wait(uint32_t kind, uint32_t ms) {
+  return (kind == OSTREL_ATTACH_BREAK_TIMED ? (long)ms : 0) + REPLY_TIMEOUT_S * 1000L;
 }
 
 static int break_call(int sock, unsigned long request, unsigned long arg) {
@@ -352,7 +392,7 @@ static int break_call(int sock, unsigned long request, unsigned long arg) {
     kind = request == TIOCSBRK ? OSTREL_ATTACH_BREAK_ON : OSTREL_ATTACH_BREAK_OFF;
   else if (request == TCSBRKP && arg != 0)
     ms = (uint32_t)(arg > 100 ? 10000 : arg * 100);
-  return answer(ask(sock, OSTREL_ATTACH_BREAK, kind, ms, &reply, 1), &reply);
+  return answer(ask(sock, OSTREL_ATTACH_BREAK, kind, ms, &reply, break_wait(kind, ms)), &reply);
 }
 
 static int is_attach_request(unsigned long request, unsigned long arg) {
@@ -482,5 +522,7 @@ EXPORT int tcsendbreak(int fd, int duration) {
     return real_tcsendbreak(fd, duration);
   /* As glibc counts it: zero is a quarter second, anything else whole tenths. */
   ms = duration <= 0 ? 250 : (uint32_t)(duration > 10000 ? 100 : (duration + 99) / 100) * 100;
-  return answer(ask(sock, OSTREL_ATTACH_BREAK, OSTREL_ATTACH_BREAK_TIMED, ms, &reply, 1), &reply);
+  return answer(ask(sock, OSTREL_ATTACH_BREAK, OSTREL_ATTACH_BREAK_TIMED, ms, &reply,
+                    break_wait(OSTREL_ATTACH_BREAK_TIMED, ms)),
+                &reply);
 }

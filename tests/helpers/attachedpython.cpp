@@ -83,6 +83,8 @@ for step in sys.argv[2:]:
         say('EINTR')
     except OSError as e:
         say(errno.errorcode.get(e.errno, str(e.errno)))
+    except termios.error as e:
+        say(errno.errorcode.get(e.args[0], str(e.args[0])))
 os.close(fd)
 )";
 
