@@ -325,6 +325,16 @@ static void report_settings(int sock, tcflag_t cflag, speed_t other) {
   ask(sock, OSTREL_ATTACH_SET_TERMIOS, cflag, rate_of(cflag, other), &reply, 0);
 }
 
+/* The rate behind BOTHER when the caller gave none: a plain termios (and
+ * glibc's, whose c_ospeed holds a B-code) leaves the kernel's rate as it
+ * stands, so the rate the terminal has now is the one it keeps. */
+static speed_t rate_kept(int fd, tcflag_t cflag, speed_t given) {
+  struct termios2 now;
+  if ((cflag & CBAUD) != BOTHER || real_ioctl(fd, TCGETS2, &now) != 0)
+    return given;
+  return now.c_ospeed;
+}
+
 /* Gives back the data bits, parity and receiver flag the application set,
  * which the pseudo-terminal forced away, unless someone else has changed the
  * settings since (then the pseudo-terminal's own stand). */
@@ -356,6 +366,12 @@ static int answer(int rc, const struct ostrel_attach_reply *reply) {
 static int modem_call(int sock, unsigned long request, void *arg) {
   struct ostrel_attach_reply reply;
   int rc;
+  /* As the kernel answers a bad pointer; TIOCMIWAIT's argument is a mask. */
+  if (!arg && request != TIOCMIWAIT) {
+    close(sock);
+    errno = EFAULT;
+    return -1;
+  }
   switch (request) {
   case TIOCMGET:
     rc = answer(ask(sock, OSTREL_ATTACH_GET_LINES, 0, 0, &reply, 0), &reply);
@@ -424,11 +440,15 @@ static int termios_call(int sock, int fd, unsigned long request, void *arg) {
   struct termios2 *tio = arg;
   const int two =
       request == TCGETS2 || request == TCSETS2 || request == TCSETSW2 || request == TCSETSF2;
-  int rc;
+  int rc, saved;
+  if (!arg) {
+    close(sock);
+    return real_ioctl(fd, request, arg);
+  }
   if (request == TCGETS || request == TCGETS2) {
     rc = real_ioctl(fd, request, arg);
     if (rc == 0) {
-      const int saved = errno;
+      saved = errno;
       restore_cflag(sock, &tio->c_cflag);
       errno = saved;
     } else {
@@ -438,7 +458,9 @@ static int termios_call(int sock, int fd, unsigned long request, void *arg) {
   }
   /* The monitor hears of the settings before the pseudo-terminal takes them,
    * so its own look at the pseudo-terminal never sees a half of them. */
-  report_settings(sock, tio->c_cflag, two ? tio->c_ospeed : 0);
+  saved = errno;
+  report_settings(sock, tio->c_cflag, two ? tio->c_ospeed : rate_kept(fd, tio->c_cflag, 0));
+  errno = saved;
   return real_ioctl(fd, request, arg);
 }
 
@@ -485,7 +507,7 @@ EXPORT int tcsetattr(int fd, int action, const struct termios *t) {
   saved = errno;
   sock = t ? connect_monitor(fd) : -1;
   if (sock >= 0)
-    report_settings(sock, t->c_cflag, t->c_ospeed);
+    report_settings(sock, t->c_cflag, rate_kept(fd, t->c_cflag, 0));
   errno = saved;
   return real_tcsetattr(fd, action, t);
 }

@@ -480,3 +480,41 @@ TEST(AttachPeers, ABreakTheMonitorNeverAnswersEndsWithEio) {
   peer->waitForFinished();
   EXPECT_EQ(got.value_or(QStringList{"hung"}), QStringList{"EIO"});
 }
+
+// A monitor that hangs up mid-call: the settings still reach the
+// pseudo-terminal, and errno stays as the successful call leaves it.
+TEST(AttachPeers, ErrnoIsKeptWhenTheMonitorFailsASuccessfulCall) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  const auto peer = fakeMonitor(ownName(pair), "c.close()");
+  ASSERT_TRUE(waitFor([&] { return peer->canReadLine(); }, 20000));
+  const auto got = AttachedPython::run(true, pair.slavePath(), {"errno-after-set:CS8"});
+  peer->kill();
+  peer->waitForFinished();
+  EXPECT_EQ(got.value_or(QStringList{"script failed"}), QStringList{"0 EDOM"});
+}
+
+TEST_F(AttachFixture, ModemCallsWithANullPointerFailWithEfault) {
+  useStandIn();
+  EXPECT_EQ(attached({"mnull:TIOCMGET", "mnull:TIOCMSET", "mnull:TIOCMBIS", "mnull:TIOCMBIC"}),
+            QStringList({"EFAULT", "EFAULT", "EFAULT", "EFAULT"}));
+  EXPECT_TRUE(standIn.sets.isEmpty());
+}
+
+// BOTHER without a rate of its own (a plain termios, or glibc's whose speed
+// field holds a B-code) keeps the rate the terminal has: that one is
+// mirrored, never 0 (a hang-up) nor BOTHER's own value.
+TEST_F(AttachFixture, BotherWithoutARateMirrorsTheRateTheTerminalKeeps) {
+  useStandIn();
+  QSignalSpy baud(&engine, &RelayEngine::baudRateChanged);
+  QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
+  EXPECT_EQ(attached({"set2:250000:CS8", "setb:CS8", "setraw:CS6"}),
+            QStringList({"ok", "ok", "ok"}));
+  QList<int> rates;
+  for (const QList<QVariant> &report : baud)
+    rates.append(report.at(0).toInt());
+  EXPECT_EQ(rates, QList<int>{250000});
+  EXPECT_TRUE(standIn.sets.isEmpty()) << "DTR or RTS dropped";
+  ASSERT_FALSE(line.isEmpty());
+  EXPECT_EQ(line.last(), QVariantList({0, 0, 6}));
+}
