@@ -93,7 +93,6 @@ AttachServer::LineCodes AttachServer::codesOf(quint32 cflag) {
 
 void AttachServer::setVirtualSlave(const QString &slavePath) {
   stopListening();
-  m_cflagKnown = false;
   resetApplication();
   if (slavePath.isEmpty())
     return;
@@ -137,6 +136,10 @@ void AttachServer::stopListening() {
 // has: DTR and RTS raised, and its first settings mirrored whatever they are.
 void AttachServer::resetApplication() {
   m_takenOver = false;
+  // The next application reads back what the pseudo-terminal has, not the
+  // last one's data bits and parity.
+  m_cflagKnown = false;
+  m_cflag = 0;
   m_lastBaud = -1;
   m_lastCodes = LineCodes{};
   m_appLines = kOutputLines;

@@ -518,3 +518,15 @@ TEST_F(AttachFixture, BotherWithoutARateMirrorsTheRateTheTerminalKeeps) {
   ASSERT_FALSE(line.isEmpty());
   EXPECT_EQ(line.last(), QVariantList({0, 0, 6}));
 }
+
+// What one application set is not given back to the next one.
+TEST_F(AttachFixture, TheNextApplicationDoesNotReadBackThePreviousOnesSettings) {
+  QSignalSpy openClose(&engine, &RelayEngine::applicationOpenClose);
+  ASSERT_EQ(attached({"set:B19200:CS7,PARENB", "get"}),
+            QStringList({"ok", "cs7 parenb=1 parodd=0 cstopb=0 B19200"}));
+  ASSERT_TRUE(waitFor([&] {
+    return std::any_of(openClose.begin(), openClose.end(),
+                       [](const QList<QVariant> &e) { return !e.at(0).toBool(); });
+  }));
+  EXPECT_EQ(attached({"get"}), QStringList{"cs8 parenb=0 parodd=0 cstopb=0 B19200"});
+}
