@@ -333,13 +333,13 @@ void AttachServer::onDeviceOpened() {
 }
 
 void AttachServer::onBreak(Session &session, quint32 kind, quint32 ms) {
-  if (kind == OSTREL_ATTACH_BREAK_ON || kind == OSTREL_ATTACH_BREAK_OFF) {
-    m_lines->setBreak(kind == OSTREL_ATTACH_BREAK_ON);
-    return reply(session, 0);
-  }
+  // A device side that cannot break fails the call, as a port's driver would.
+  if (kind == OSTREL_ATTACH_BREAK_ON || kind == OSTREL_ATTACH_BREAK_OFF)
+    return reply(session, m_lines->setBreak(kind == OSTREL_ATTACH_BREAK_ON) ? 0 : EIO);
   if (kind != OSTREL_ATTACH_BREAK_TIMED)
     return reply(session, EINVAL);
-  m_lines->setBreak(true);
+  if (!m_lines->setBreak(true))
+    return reply(session, EIO);
   session.wait = Session::Wait::Break;
   QTimer::singleShot(int(qMin(ms, kMaxBreakMs)), this, [this, id = session.id] {
     m_lines->setBreak(false);

@@ -39,6 +39,7 @@ struct LinesStandIn {
   std::atomic<int> lines{TIOCM_CTS | TIOCM_DSR};
   QList<QPair<int, bool>> sets;
   QList<bool> breaks;
+  bool breakWorks = true;
 
   DeviceLines::Port port() {
     return {[this] { return lines.load(); },
@@ -48,7 +49,7 @@ struct LinesStandIn {
             },
             [this](bool on) {
               breaks.append(on);
-              return true;
+              return breakWorks;
             }};
   }
 };
@@ -529,4 +530,11 @@ TEST_F(AttachFixture, TheNextApplicationDoesNotReadBackThePreviousOnesSettings) 
                        [](const QList<QVariant> &e) { return !e.at(0).toBool(); });
   }));
   EXPECT_EQ(attached({"get"}), QStringList{"cs8 parenb=0 parodd=0 cstopb=0 B19200"});
+}
+
+TEST_F(AttachFixture, ABreakTheDeviceCannotTakeFailsWithEio) {
+  useStandIn();
+  standIn.breakWorks = false;
+  EXPECT_EQ(attached({"break"}), QStringList{"EIO"});
+  EXPECT_EQ(attached({"break-on"}), QStringList{"EIO"});
 }

@@ -17,6 +17,7 @@ lines = {'DTR': termios.TIOCM_DTR, 'RTS': termios.TIOCM_RTS, 'CTS': termios.TIOC
          'DSR': termios.TIOCM_DSR, 'CD': termios.TIOCM_CD, 'RI': termios.TIOCM_RI}
 names = {getattr(termios, n): n for n in dir(termios) if n[:1] == 'B' and n[1:].isdigit()}
 TIOCMIWAIT = getattr(termios, 'TIOCMIWAIT', 0x545C)
+TIOCSBRK = getattr(termios, 'TIOCSBRK', 0x5427)
 BOTHER = getattr(termios, 'BOTHER', 0o10000)
 TCSETS2 = getattr(termios, 'TCSETS2', 0x402C542B)
 requests = {'TIOCMGET': termios.TIOCMGET, 'TIOCMSET': termios.TIOCMSET,
@@ -110,6 +111,9 @@ for step in sys.argv[2:]:
             say('returned')
         elif op == 'break':
             termios.tcsendbreak(fd, 0)
+            say('ok')
+        elif op == 'break-on':
+            fcntl.ioctl(fd, TIOCSBRK)
             say('ok')
         elif op == 'ready':
             say('ready')

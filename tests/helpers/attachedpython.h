@@ -25,6 +25,7 @@ class QProcess;
 //   miwait:<line>,<line>            TIOCMIWAIT (CTS, DSR, CD, RI), then TIOCMGET: "ok <bits>"
 //   miwait-alarm:<line>             the same, interrupted by SIGALRM after 0.3 s: "EINTR"
 //   break                           tcsendbreak(fd, 0): "ok" or the errno name
+//   break-on                        TIOCSBRK: "ok" or the errno name
 //   ready                           prints "ready" at once (the next step may then block)
 //   hold                            keeps the port open until a line arrives on stdin
 class AttachedPython {
