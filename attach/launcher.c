@@ -88,7 +88,7 @@ static int set_preload(const char *library) {
 
 int main(int argc, char **argv) {
   char library[PATH_MAX];
-  int first = 1;
+  int first = 1, failed;
   if (argc > 1 && strcmp(argv[1], "--help") == 0) {
     usage(stdout);
     return 0;
@@ -117,6 +117,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   execvp(argv[first], argv + first);
-  fprintf(stderr, "ostrel-attach: %s: %s\n", argv[first], strerror(errno));
-  return errno == ENOENT ? 127 : 126;
+  failed = errno; /* fprintf may change it */
+  fprintf(stderr, "ostrel-attach: %s: %s\n", argv[first], strerror(failed));
+  return failed == ENOENT ? 127 : 126;
 }

@@ -12,9 +12,12 @@
  */
 #define _GNU_SOURCE
 #include "attachprotocol.h"
+#include "linerate.h"
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <string.h>
@@ -37,10 +40,6 @@ struct termios2 {
   cc_t c_cc[19];
   speed_t c_ispeed, c_ospeed;
 };
-
-#ifndef BOTHER
-#define BOTHER 0010000 /* the kernel's: the rate is in c_ospeed */
-#endif
 
 #define EXPORT __attribute__((visibility("default")))
 #define PTY_SLAVE_MAJOR_FIRST 136
@@ -153,6 +152,31 @@ static int known_negative(int fd, uint64_t key) {
   return (slot & ~STAMP_BITS) == key && ((now_stamp() - (slot & STAMP_BITS)) & STAMP_BITS) <= 1;
 }
 
+/* connect() on a non-blocking socket, waiting at most the reply budget. A
+ * Unix listener whose backlog is full answers EAGAIN at once: a monitor
+ * that does not accept counts as none. */
+static int connect_within(int sock, const struct sockaddr *addr, socklen_t len) {
+  struct pollfd pfd = {sock, POLLOUT, 0};
+  int rc, err = 0;
+  socklen_t errlen = sizeof err;
+  do {
+    rc = connect(sock, addr, len);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0 || errno != EINPROGRESS)
+    return rc;
+  do {
+    rc = poll(&pfd, 1, REPLY_TIMEOUT_S * 1000);
+  } while (rc < 0 && errno == EINTR);
+  if (rc <= 0) {
+    errno = rc == 0 ? ETIMEDOUT : errno;
+    return -1;
+  }
+  if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &errlen) != 0)
+    return -1;
+  errno = err;
+  return err == 0 ? 0 : -1;
+}
+
 /* A connection to the monitor that offers fd as its virtual port, or -1 when
  * fd is anything else: then the caller behaves exactly as without us. */
 static int connect_monitor(int fd) {
@@ -168,13 +192,13 @@ static int connect_monitor(int fd) {
   key = terminal_key(fd, &st);
   if (known_negative(fd, key))
     return -1;
-  sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  /* Non-blocking: a stopped monitor's full backlog would hold a blocking
+   * connect for good. */
+  sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (sock < 0)
     return -1;
   len = monitor_address(&addr, st.st_rdev);
-  do {
-    rc = connect(sock, (struct sockaddr *)&addr, len);
-  } while (rc != 0 && errno == EINTR);
+  rc = connect_within(sock, (struct sockaddr *)&addr, len);
   /* No one listens, or someone who is not of our user: that stays so for
    * this pseudo-terminal. */
   if ((rc != 0 && (errno == ECONNREFUSED || errno == ENOENT)) ||
@@ -182,7 +206,7 @@ static int connect_monitor(int fd) {
     __atomic_store_n(negative_slot(fd), key | now_stamp(), __ATOMIC_RELAXED);
   /* A monitor that is stuck must not hang the application: after the time-out
    * the call goes to the pseudo-terminal as if no monitor were there. */
-  if (rc != 0 || !peer_is_own_user(sock) ||
+  if (rc != 0 || !peer_is_own_user(sock) || fcntl(sock, F_SETFL, 0) != 0 ||
       setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
       setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
     close(sock);
@@ -191,10 +215,12 @@ static int connect_monitor(int fd) {
   return sock;
 }
 
-/* Sends one request and reads its reply. Answers 0 on a valid reply, -1 when
- * the monitor failed us, and -2 when a signal interrupted a wait. */
+/* Sends one request and reads its reply, waiting wait_ms for it (the
+ * connection's own budget when 0, without end when negative). Answers 0 on a
+ * valid reply, -1 when the monitor failed us, and -2 when a signal
+ * interrupted a wait. */
 static int exchange(int sock, uint32_t op, const uint32_t arg[4], struct ostrel_attach_reply *reply,
-                    int interruptible, int timed) {
+                    int interruptible, long wait_ms) {
   struct ostrel_attach_request req;
   size_t done = 0;
   ssize_t n;
@@ -210,9 +236,13 @@ static int exchange(int sock, uint32_t op, const uint32_t arg[4], struct ostrel_
       return -1;
     done += (size_t)n;
   }
-  if (!timed) {
-    struct timeval forever = {0, 0};
-    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &forever, sizeof forever);
+  if (wait_ms != 0) {
+    struct timeval limit = {0, 0}; /* zero: no limit */
+    if (wait_ms > 0) {
+      limit.tv_sec = wait_ms / 1000;
+      limit.tv_usec = (wait_ms % 1000) * 1000;
+    }
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   }
   for (done = 0; done < sizeof *reply;) {
     n = recv(sock, (char *)reply + done, sizeof *reply - done, 0);
@@ -229,66 +259,31 @@ static int exchange(int sock, uint32_t op, const uint32_t arg[4], struct ostrel_
 }
 
 /* One call to the monitor on a fresh connection; the connection ends with
- * the call, so nothing is left open in the application. */
+ * the call, so nothing is left open in the application. Only a call that
+ * waits on the device (wait_ms as for exchange) may be interrupted. */
 static int ask(int sock, uint32_t op, uint32_t a0, uint32_t a1, struct ostrel_attach_reply *reply,
-               int waits) {
+               long wait_ms) {
   const uint32_t arg[4] = {a0, a1, 0, 0};
-  const int rc = exchange(sock, op, arg, reply, waits, !waits);
+  const int rc = exchange(sock, op, arg, reply, wait_ms != 0, wait_ms);
   close(sock);
   return rc;
-}
-
-static const struct {
-  speed_t code;
-  uint32_t rate;
-} rates[] = {{B0, 0},
-             {B50, 50},
-             {B75, 75},
-             {B110, 110},
-             {B134, 134},
-             {B150, 150},
-             {B200, 200},
-             {B300, 300},
-             {B600, 600},
-             {B1200, 1200},
-             {B1800, 1800},
-             {B2400, 2400},
-             {B4800, 4800},
-             {B9600, 9600},
-             {B19200, 19200},
-             {B38400, 38400},
-             {B57600, 57600},
-             {B115200, 115200},
-             {B230400, 230400},
-             {B460800, 460800},
-             {B500000, 500000},
-             {B576000, 576000},
-             {B921600, 921600},
-             {B1000000, 1000000},
-             {B1152000, 1152000},
-             {B1500000, 1500000},
-             {B2000000, 2000000},
-             {B2500000, 2500000},
-             {B3000000, 3000000},
-             {B3500000, 3500000},
-             {B4000000, 4000000}};
-
-static uint32_t rate_of(tcflag_t cflag, speed_t other) {
-  size_t i;
-  if ((cflag & CBAUD) == BOTHER)
-    return (uint32_t)other;
-  for (i = 0; i < sizeof rates / sizeof rates[0]; ++i) {
-    if (rates[i].code == (cflag & CBAUD))
-      return rates[i].rate;
-  }
-  return 0;
 }
 
 /* Tells the monitor what the application set. A monitor that fails us only
  * loses the mirroring; the pseudo-terminal still takes the call. */
 static void report_settings(int sock, tcflag_t cflag, speed_t other) {
   struct ostrel_attach_reply reply;
-  ask(sock, OSTREL_ATTACH_SET_TERMIOS, cflag, rate_of(cflag, other), &reply, 0);
+  ask(sock, OSTREL_ATTACH_SET_TERMIOS, cflag, ostrel_rate_of(cflag, other), &reply, 0);
+}
+
+/* The rate behind BOTHER when the caller gave none: a plain termios (and
+ * glibc's, whose c_ospeed holds a B-code) leaves the kernel's rate as it
+ * stands, so the rate the terminal has now is the one it keeps. */
+static speed_t rate_kept(int fd, tcflag_t cflag, speed_t given) {
+  struct termios2 now;
+  if ((cflag & CBAUD) != BOTHER || real_ioctl(fd, TCGETS2, &now) != 0)
+    return given;
+  return now.c_ospeed;
 }
 
 /* Gives back the data bits, parity and receiver flag the application set,
@@ -322,6 +317,12 @@ static int answer(int rc, const struct ostrel_attach_reply *reply) {
 static int modem_call(int sock, unsigned long request, void *arg) {
   struct ostrel_attach_reply reply;
   int rc;
+  /* As the kernel answers a bad pointer; TIOCMIWAIT's argument is a mask. */
+  if (!arg && request != TIOCMIWAIT) {
+    close(sock);
+    errno = EFAULT;
+    return -1;
+  }
   switch (request) {
   case TIOCMGET:
     rc = answer(ask(sock, OSTREL_ATTACH_GET_LINES, 0, 0, &reply, 0), &reply);
@@ -339,10 +340,16 @@ static int modem_call(int sock, unsigned long request, void *arg) {
                       (uint32_t) * (const int *)arg, &reply, 0),
                   &reply);
   case TIOCMIWAIT:
-    return answer(ask(sock, OSTREL_ATTACH_WAIT_LINES, (uint32_t)(unsigned long)arg, 0, &reply, 1),
+    return answer(ask(sock, OSTREL_ATTACH_WAIT_LINES, (uint32_t)(unsigned long)arg, 0, &reply, -1),
                   &reply);
   }
   return -1;
+}
+
+/* A timed break is answered once it is over: its length plus the usual
+ * budget, so that a monitor stuck in the meantime does not hold the caller. */
+static long break_wait(uint32_t kind, uint32_t ms) {
+  return (kind == OSTREL_ATTACH_BREAK_TIMED ? (long)ms : 0) + REPLY_TIMEOUT_S * 1000L;
 }
 
 static int break_call(int sock, unsigned long request, unsigned long arg) {
@@ -352,7 +359,7 @@ static int break_call(int sock, unsigned long request, unsigned long arg) {
     kind = request == TIOCSBRK ? OSTREL_ATTACH_BREAK_ON : OSTREL_ATTACH_BREAK_OFF;
   else if (request == TCSBRKP && arg != 0)
     ms = (uint32_t)(arg > 100 ? 10000 : arg * 100);
-  return answer(ask(sock, OSTREL_ATTACH_BREAK, kind, ms, &reply, 1), &reply);
+  return answer(ask(sock, OSTREL_ATTACH_BREAK, kind, ms, &reply, break_wait(kind, ms)), &reply);
 }
 
 static int is_attach_request(unsigned long request, unsigned long arg) {
@@ -384,11 +391,15 @@ static int termios_call(int sock, int fd, unsigned long request, void *arg) {
   struct termios2 *tio = arg;
   const int two =
       request == TCGETS2 || request == TCSETS2 || request == TCSETSW2 || request == TCSETSF2;
-  int rc;
+  int rc, saved;
+  if (!arg) {
+    close(sock);
+    return real_ioctl(fd, request, arg);
+  }
   if (request == TCGETS || request == TCGETS2) {
     rc = real_ioctl(fd, request, arg);
     if (rc == 0) {
-      const int saved = errno;
+      saved = errno;
       restore_cflag(sock, &tio->c_cflag);
       errno = saved;
     } else {
@@ -398,7 +409,9 @@ static int termios_call(int sock, int fd, unsigned long request, void *arg) {
   }
   /* The monitor hears of the settings before the pseudo-terminal takes them,
    * so its own look at the pseudo-terminal never sees a half of them. */
-  report_settings(sock, tio->c_cflag, two ? tio->c_ospeed : 0);
+  saved = errno;
+  report_settings(sock, tio->c_cflag, two ? tio->c_ospeed : rate_kept(fd, tio->c_cflag, 0));
+  errno = saved;
   return real_ioctl(fd, request, arg);
 }
 
@@ -445,7 +458,7 @@ EXPORT int tcsetattr(int fd, int action, const struct termios *t) {
   saved = errno;
   sock = t ? connect_monitor(fd) : -1;
   if (sock >= 0)
-    report_settings(sock, t->c_cflag, t->c_ospeed);
+    report_settings(sock, t->c_cflag, rate_kept(fd, t->c_cflag, 0));
   errno = saved;
   return real_tcsetattr(fd, action, t);
 }
@@ -482,5 +495,7 @@ EXPORT int tcsendbreak(int fd, int duration) {
     return real_tcsendbreak(fd, duration);
   /* As glibc counts it: zero is a quarter second, anything else whole tenths. */
   ms = duration <= 0 ? 250 : (uint32_t)(duration > 10000 ? 100 : (duration + 99) / 100) * 100;
-  return answer(ask(sock, OSTREL_ATTACH_BREAK, OSTREL_ATTACH_BREAK_TIMED, ms, &reply, 1), &reply);
+  return answer(ask(sock, OSTREL_ATTACH_BREAK, OSTREL_ATTACH_BREAK_TIMED, ms, &reply,
+                    break_wait(OSTREL_ATTACH_BREAK_TIMED, ms)),
+                &reply);
 }

@@ -93,7 +93,6 @@ AttachServer::LineCodes AttachServer::codesOf(quint32 cflag) {
 
 void AttachServer::setVirtualSlave(const QString &slavePath) {
   stopListening();
-  m_cflagKnown = false;
   resetApplication();
   if (slavePath.isEmpty())
     return;
@@ -137,6 +136,10 @@ void AttachServer::stopListening() {
 // has: DTR and RTS raised, and its first settings mirrored whatever they are.
 void AttachServer::resetApplication() {
   m_takenOver = false;
+  // The next application reads back what the pseudo-terminal has, not the
+  // last one's data bits and parity.
+  m_cflagKnown = false;
+  m_cflag = 0;
   m_lastBaud = -1;
   m_lastCodes = LineCodes{};
   m_appLines = kOutputLines;
@@ -330,13 +333,13 @@ void AttachServer::onDeviceOpened() {
 }
 
 void AttachServer::onBreak(Session &session, quint32 kind, quint32 ms) {
-  if (kind == OSTREL_ATTACH_BREAK_ON || kind == OSTREL_ATTACH_BREAK_OFF) {
-    m_lines->setBreak(kind == OSTREL_ATTACH_BREAK_ON);
-    return reply(session, 0);
-  }
+  // A device side that cannot break fails the call, as a port's driver would.
+  if (kind == OSTREL_ATTACH_BREAK_ON || kind == OSTREL_ATTACH_BREAK_OFF)
+    return reply(session, m_lines->setBreak(kind == OSTREL_ATTACH_BREAK_ON) ? 0 : EIO);
   if (kind != OSTREL_ATTACH_BREAK_TIMED)
     return reply(session, EINVAL);
-  m_lines->setBreak(true);
+  if (!m_lines->setBreak(true))
+    return reply(session, EIO);
   session.wait = Session::Wait::Break;
   QTimer::singleShot(int(qMin(ms, kMaxBreakMs)), this, [this, id = session.id] {
     m_lines->setBreak(false);

@@ -135,6 +135,16 @@ TEST(AttachLauncher, MistakesEndWithAReason) {
   }
 }
 
+// The exit code tells a missing command from one that cannot run even when
+// the reason cannot be written (here standard error is closed).
+TEST(AttachLauncher, MissingCommandEndsWith127EvenWithoutStandardError) {
+  QProcess shell;
+  shell.start(
+      "sh", {"-c", "\"$1\" no-such-command-here 2>&-; echo $?", "sh", AttachedPython::launcher()});
+  ASSERT_TRUE(shell.waitForFinished(20000));
+  EXPECT_EQ(shell.readAllStandardOutput().trimmed(), "127");
+}
+
 // The command runs with its arguments untouched, the library first in
 // LD_PRELOAD and whatever was preloaded before kept after it.
 TEST(AttachLauncher, CommandRunsWithTheLibraryPreloadedBeforeOthers) {

@@ -15,11 +15,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,6 +39,7 @@ struct LinesStandIn {
   std::atomic<int> lines{TIOCM_CTS | TIOCM_DSR};
   QList<QPair<int, bool>> sets;
   QList<bool> breaks;
+  bool breakWorks = true;
 
   DeviceLines::Port port() {
     return {[this] { return lines.load(); },
@@ -43,7 +49,7 @@ struct LinesStandIn {
             },
             [this](bool on) {
               breaks.append(on);
-              return true;
+              return breakWorks;
             }};
   }
 };
@@ -83,6 +89,69 @@ QString slaveName(const TestTty &tty) {
   if (::stat(tty.slavePath().toLocal8Bit().constData(), &st) != 0)
     return {};
   return QString::fromLatin1(AttachServer::socketName(0, st.st_rdev));
+}
+
+// The name a monitor of this user would answer on for that pseudo-terminal.
+QString ownName(const TestTty &tty) {
+  struct stat st {};
+  if (::stat(tty.slavePath().toLocal8Bit().constData(), &st) != 0)
+    return {};
+  return QString::fromLatin1(AttachServer::socketName(::geteuid(), st.st_rdev));
+}
+
+// A monitor that listens but never accepts, as one that is stopped: its
+// backlog is filled here, so that one more connection finds no room.
+struct StuckListener {
+  explicit StuckListener(const QString &name) {
+    const QByteArray bytes = name.toLatin1();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, bytes.constData(), size_t(bytes.size()));
+    const auto len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(bytes.size()));
+    listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) != 0 ||
+        ::listen(listener, 1) != 0)
+      return;
+    for (int i = 0; i < 16; ++i) {
+      const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (c < 0)
+        return;
+      clients.append(c);
+      if (::connect(c, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
+        full = errno == EAGAIN;
+        return;
+      }
+    }
+  }
+  ~StuckListener() {
+    for (int c : clients)
+      ::close(c);
+    if (listener >= 0)
+      ::close(listener);
+  }
+  int listener = -1;
+  QList<int> clients;
+  bool full = false;
+};
+
+// A peer of our user, in Python, that takes each connection and then does
+// what the script says with it.
+std::unique_ptr<QProcess> fakeMonitor(const QString &name, const QString &withConnection) {
+  auto peer = std::make_unique<QProcess>();
+  peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  peer->start("python3", {"-c",
+                          QStringLiteral(R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind('\0' + sys.argv[1]); s.listen(8); print('ready', flush=True)
+held = []
+while True:
+    c, _ = s.accept()
+    %1
+)")
+                              .arg(withConnection),
+                          name});
+  return peer;
 }
 
 } // namespace
@@ -382,4 +451,90 @@ TEST(AttachRelay, ModemLinesAreReportedToListenersOnly) {
   // The listener is gone: the watch ends with the next change no one takes.
   relay.openDevice(device.slavePath(), "COM1", kSettings);
   EXPECT_TRUE(waitFor([&] { return !watching(); }));
+}
+
+// A stopped monitor accepts nothing; once its backlog is full, the attached
+// application must not wait for room: the call goes to the pseudo-terminal.
+TEST(AttachPeers, AMonitorThatNeverAcceptsDoesNotHoldTheApplication) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  StuckListener stuck(ownName(pair));
+  ASSERT_TRUE(stuck.full);
+  QElapsedTimer took;
+  took.start();
+  const auto got = AttachedPython::run(true, pair.slavePath(), {"mget"}, 10000);
+  ASSERT_TRUE(got) << "the application hung";
+  ASSERT_EQ(got->size(), 1);
+  EXPECT_TRUE(got->at(0) == "EINVAL" || got->at(0) == "ENOTTY") << got->at(0).toStdString();
+  EXPECT_LT(took.elapsed(), 5000);
+}
+
+// A monitor that takes the call and then never answers: a timed break is
+// given up once its length and the usual budget have passed.
+TEST(AttachPeers, ABreakTheMonitorNeverAnswersEndsWithEio) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  const auto peer = fakeMonitor(ownName(pair), "held.append(c)");
+  ASSERT_TRUE(waitFor([&] { return peer->canReadLine(); }, 20000));
+  const auto got = AttachedPython::run(true, pair.slavePath(), {"break"}, 10000);
+  peer->kill();
+  peer->waitForFinished();
+  EXPECT_EQ(got.value_or(QStringList{"hung"}), QStringList{"EIO"});
+}
+
+// A monitor that hangs up mid-call: the settings still reach the
+// pseudo-terminal, and errno stays as the successful call leaves it.
+TEST(AttachPeers, ErrnoIsKeptWhenTheMonitorFailsASuccessfulCall) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  const auto peer = fakeMonitor(ownName(pair), "c.close()");
+  ASSERT_TRUE(waitFor([&] { return peer->canReadLine(); }, 20000));
+  const auto got = AttachedPython::run(true, pair.slavePath(), {"errno-after-set:CS8"});
+  peer->kill();
+  peer->waitForFinished();
+  EXPECT_EQ(got.value_or(QStringList{"script failed"}), QStringList{"0 EDOM"});
+}
+
+TEST_F(AttachFixture, ModemCallsWithANullPointerFailWithEfault) {
+  useStandIn();
+  EXPECT_EQ(attached({"mnull:TIOCMGET", "mnull:TIOCMSET", "mnull:TIOCMBIS", "mnull:TIOCMBIC"}),
+            QStringList({"EFAULT", "EFAULT", "EFAULT", "EFAULT"}));
+  EXPECT_TRUE(standIn.sets.isEmpty());
+}
+
+// BOTHER without a rate of its own (a plain termios, or glibc's whose speed
+// field holds a B-code) keeps the rate the terminal has: that one is
+// mirrored, never 0 (a hang-up) nor BOTHER's own value.
+TEST_F(AttachFixture, BotherWithoutARateMirrorsTheRateTheTerminalKeeps) {
+  useStandIn();
+  QSignalSpy baud(&engine, &RelayEngine::baudRateChanged);
+  QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
+  EXPECT_EQ(attached({"set2:250000:CS8", "setb:CS8", "setraw:CS6"}),
+            QStringList({"ok", "ok", "ok"}));
+  QList<int> rates;
+  for (const QList<QVariant> &report : baud)
+    rates.append(report.at(0).toInt());
+  EXPECT_EQ(rates, QList<int>{250000});
+  EXPECT_TRUE(standIn.sets.isEmpty()) << "DTR or RTS dropped";
+  ASSERT_FALSE(line.isEmpty());
+  EXPECT_EQ(line.last(), QVariantList({0, 0, 6}));
+}
+
+// What one application set is not given back to the next one.
+TEST_F(AttachFixture, TheNextApplicationDoesNotReadBackThePreviousOnesSettings) {
+  QSignalSpy openClose(&engine, &RelayEngine::applicationOpenClose);
+  ASSERT_EQ(attached({"set:B19200:CS7,PARENB", "get"}),
+            QStringList({"ok", "cs7 parenb=1 parodd=0 cstopb=0 B19200"}));
+  ASSERT_TRUE(waitFor([&] {
+    return std::any_of(openClose.begin(), openClose.end(),
+                       [](const QList<QVariant> &e) { return !e.at(0).toBool(); });
+  }));
+  EXPECT_EQ(attached({"get"}), QStringList{"cs8 parenb=0 parodd=0 cstopb=0 B19200"});
+}
+
+TEST_F(AttachFixture, ABreakTheDeviceCannotTakeFailsWithEio) {
+  useStandIn();
+  standIn.breakWorks = false;
+  EXPECT_EQ(attached({"break"}), QStringList{"EIO"});
+  EXPECT_EQ(attached({"break-on"}), QStringList{"EIO"});
 }

@@ -17,6 +17,11 @@ lines = {'DTR': termios.TIOCM_DTR, 'RTS': termios.TIOCM_RTS, 'CTS': termios.TIOC
          'DSR': termios.TIOCM_DSR, 'CD': termios.TIOCM_CD, 'RI': termios.TIOCM_RI}
 names = {getattr(termios, n): n for n in dir(termios) if n[:1] == 'B' and n[1:].isdigit()}
 TIOCMIWAIT = getattr(termios, 'TIOCMIWAIT', 0x545C)
+TIOCSBRK = getattr(termios, 'TIOCSBRK', 0x5427)
+BOTHER = getattr(termios, 'BOTHER', 0o10000)
+TCSETS2 = getattr(termios, 'TCSETS2', 0x402C542B)
+requests = {'TIOCMGET': termios.TIOCMGET, 'TIOCMSET': termios.TIOCMSET,
+            'TIOCMBIS': termios.TIOCMBIS, 'TIOCMBIC': termios.TIOCMBIC}
 def say(text):
     print(text, flush=True)
 def bits(text):
@@ -26,6 +31,11 @@ def bits(text):
     return v
 def mget(fd):
     return struct.unpack('i', fcntl.ioctl(fd, termios.TIOCMGET, struct.pack('i', 0)))[0]
+def cflag(text):
+    v = termios.CREAD | termios.CLOCAL
+    for n in filter(None, text.split(',')):
+        v |= flags[n]
+    return v
 def alarm(signum, frame):
     raise InterruptedError
 fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
@@ -41,6 +51,33 @@ for step in sys.argv[2:]:
                 a[2] |= flags[n]
             a[4] = a[5] = getattr(termios, speed)
             termios.tcsetattr(fd, termios.TCSANOW, a)
+            say('ok')
+        elif op == 'set2':
+            rate, _, names_ = arg.partition(':')
+            fcntl.ioctl(fd, TCSETS2, struct.pack('4IB19B2I', 0, 0, cflag(names_) | BOTHER, 0, 0,
+                                                 *[0] * 19, int(rate), int(rate)))
+            say('ok')
+        elif op == 'setb':
+            a = termios.tcgetattr(fd)
+            a[0] = a[1] = a[3] = 0
+            a[2] = cflag(arg)
+            a[4] = a[5] = BOTHER
+            termios.tcsetattr(fd, termios.TCSANOW, a)
+            say('ok')
+        elif op == 'setraw':
+            fcntl.ioctl(fd, termios.TCSETS, struct.pack('4IB19B', 0, 0, cflag(arg) | BOTHER, 0, 0,
+                                                        *[0] * 19))
+            say('ok')
+        elif op == 'errno-after-set':
+            import ctypes
+            libc = ctypes.CDLL(None, use_errno=True)
+            t = ctypes.create_string_buffer(struct.pack('4IB19B', 0, 0, cflag(arg) | termios.B9600,
+                                                        0, 0, *[0] * 19))
+            ctypes.set_errno(errno.EDOM)
+            rc = libc.ioctl(fd, termios.TCSETS, t)
+            say('%d %s' % (rc, errno.errorcode.get(ctypes.get_errno(), '0')))
+        elif op == 'mnull':
+            fcntl.ioctl(fd, requests[arg], 0)
             say('ok')
         elif op == 'get':
             a = termios.tcgetattr(fd)
@@ -75,6 +112,9 @@ for step in sys.argv[2:]:
         elif op == 'break':
             termios.tcsendbreak(fd, 0)
             say('ok')
+        elif op == 'break-on':
+            fcntl.ioctl(fd, TIOCSBRK)
+            say('ok')
         elif op == 'ready':
             say('ready')
         elif op == 'hold':
@@ -83,6 +123,8 @@ for step in sys.argv[2:]:
         say('EINTR')
     except OSError as e:
         say(errno.errorcode.get(e.errno, str(e.errno)))
+    except termios.error as e:
+        say(errno.errorcode.get(e.args[0], str(e.args[0])))
 os.close(fd)
 )";
 

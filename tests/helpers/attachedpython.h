@@ -13,6 +13,11 @@ class QProcess;
 // out each step in turn, printing one line per step:
 //   set:<B-constant>:<flag>,<flag>  tcsetattr with those c_cflag bits (CS5..CS8,
 //                                   PARENB, PARODD, CMSPAR, CSTOPB) on a raw base
+//   set2:<rate>:<flag>,<flag>       TCSETS2 with BOTHER and that rate
+//   setb:<flag>,<flag>              tcsetattr with the speed BOTHER (the rate stays the kernel's)
+//   setraw:<flag>,<flag>            a plain TCSETS ioctl with BOTHER in c_cflag
+//   errno-after-set:<flag>,<flag>   TCSETS at B9600, errno set to EDOM first: "<rc> <errno>"
+//   mnull:<request>                 TIOCMGET/TIOCMSET/TIOCMBIS/TIOCMBIC with a null pointer
 //   get                             "cs<n> parenb=<0|1> parodd=<0|1> cstopb=<0|1> <speed>"
 //   mbis:<line> / mbic:<line>       TIOCMBIS / TIOCMBIC with DTR or RTS: "ok" or the errno name
 //   mget                            TIOCMGET: the bits in decimal, or the errno name
@@ -20,6 +25,7 @@ class QProcess;
 //   miwait:<line>,<line>            TIOCMIWAIT (CTS, DSR, CD, RI), then TIOCMGET: "ok <bits>"
 //   miwait-alarm:<line>             the same, interrupted by SIGALRM after 0.3 s: "EINTR"
 //   break                           tcsendbreak(fd, 0): "ok" or the errno name
+//   break-on                        TIOCSBRK: "ok" or the errno name
 //   ready                           prints "ready" at once (the next step may then block)
 //   hold                            keeps the port open until a line arrives on stdin
 class AttachedPython {
