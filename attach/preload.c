@@ -449,7 +449,20 @@ EXPORT int ioctl(int fd, unsigned long request, ...) {
   return termios_call(sock, fd, request, arg);
 }
 
+/* glibc's tcsetattr fails with EINVAL when the terminal came out of the call
+ * unchanged although the data bits, parity or receiver flag asked for differ
+ * from what it holds: a pseudo-terminal drops exactly those. An application
+ * that set them, read them back from us and sets them again with nothing else
+ * changed (as Wine does for every line setting) would get that error where a
+ * real port takes the call; so the pseudo-terminal is given its own. */
+static void keep_forced_bits(int fd, struct termios *t) {
+  struct termios now;
+  if (real_tcgetattr(fd, &now) == 0)
+    t->c_cflag = (t->c_cflag & ~(tcflag_t)FORCED_CFLAG) | (now.c_cflag & FORCED_CFLAG);
+}
+
 EXPORT int tcsetattr(int fd, int action, const struct termios *t) {
+  struct termios passed;
   int sock, saved;
   if (!resolved()) {
     errno = ENOSYS;
@@ -457,10 +470,15 @@ EXPORT int tcsetattr(int fd, int action, const struct termios *t) {
   }
   saved = errno;
   sock = t ? connect_monitor(fd) : -1;
-  if (sock >= 0)
-    report_settings(sock, t->c_cflag, rate_kept(fd, t->c_cflag, 0));
+  if (sock < 0) {
+    errno = saved;
+    return real_tcsetattr(fd, action, t);
+  }
+  report_settings(sock, t->c_cflag, rate_kept(fd, t->c_cflag, 0));
+  passed = *t;
+  keep_forced_bits(fd, &passed);
   errno = saved;
-  return real_tcsetattr(fd, action, t);
+  return real_tcsetattr(fd, action, &passed);
 }
 
 EXPORT int tcgetattr(int fd, struct termios *t) {

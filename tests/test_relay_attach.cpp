@@ -206,6 +206,21 @@ TEST_F(AttachFixture, SettingsChangedByAnUnattachedProgramAreNotOverlaid) {
   EXPECT_EQ(attached({"get"}), QStringList{"cs8 parenb=0 parodd=0 cstopb=1 B9600"});
 }
 
+// A program that reads the settings back and sets them again with something
+// else changed, or nothing, must succeed as on a real port: glibc fails such a
+// call when the terminal does not change although the data bits or parity
+// asked for differ from the pseudo-terminal's.
+TEST_F(AttachFixture, SettingsReadBackAreTakenAgainAsByARealPort) {
+  QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
+  EXPECT_EQ(attached({"set:B19200:CS8", "amend:CS7,PARENB", "get", "amend:CSTOPB", "get",
+                      "amend:", "get"}),
+            QStringList({"ok", "ok", "cs7 parenb=1 parodd=0 cstopb=0 B19200", "ok",
+                         "cs7 parenb=1 parodd=0 cstopb=1 B19200", "ok",
+                         "cs7 parenb=1 parodd=0 cstopb=1 B19200"}));
+  ASSERT_FALSE(line.isEmpty());
+  EXPECT_EQ(line.last(), QVariantList({2, 2, 7}));
+}
+
 TEST_F(AttachFixture, WithoutTheLauncherThePortIsAPlainPseudoTerminal) {
   QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
   const QStringList got =

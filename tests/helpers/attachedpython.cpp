@@ -52,6 +52,14 @@ for step in sys.argv[2:]:
             a[4] = a[5] = getattr(termios, speed)
             termios.tcsetattr(fd, termios.TCSANOW, a)
             say('ok')
+        elif op == 'amend':
+            a = termios.tcgetattr(fd)
+            for n in filter(None, arg.split(',')):
+                if n.startswith('CS') and n[2:].isdigit():
+                    a[2] &= ~termios.CSIZE
+                a[2] |= flags[n]
+            termios.tcsetattr(fd, termios.TCSANOW, a)
+            say('ok')
         elif op == 'set2':
             rate, _, names_ = arg.partition(':')
             fcntl.ioctl(fd, TCSETS2, struct.pack('4IB19B2I', 0, 0, cflag(names_) | BOTHER, 0, 0,

@@ -13,6 +13,8 @@ class QProcess;
 // out each step in turn, printing one line per step:
 //   set:<B-constant>:<flag>,<flag>  tcsetattr with those c_cflag bits (CS5..CS8,
 //                                   PARENB, PARODD, CMSPAR, CSTOPB) on a raw base
+//   amend:<flag>,<flag>             tcgetattr, those c_cflag bits added (a CSn replaces
+//                                   the data bits), tcsetattr; nothing else changed
 //   set2:<rate>:<flag>,<flag>       TCSETS2 with BOTHER and that rate
 //   setb:<flag>,<flag>              tcsetattr with the speed BOTHER (the rate stays the kernel's)
 //   setraw:<flag>,<flag>            a plain TCSETS ioctl with BOTHER in c_cflag
