@@ -30,6 +30,7 @@ bool DeviceLines::setBreak(bool on) {
 
 void DeviceLines::setDeviceOpen(bool open) {
   m_open = open;
+  m_noLines = false;
   if (open)
     emit opened();
   look();
@@ -59,8 +60,19 @@ bool DeviceLines::watching() const {
   return m_timer->isActive();
 }
 
+void DeviceLines::refresh() {
+  m_noLines = false;
+  look();
+  updateWatch();
+}
+
 void DeviceLines::look() {
   const int lines = current();
+  if (m_open && lines == kUnknown && m_timer->isActive()) {
+    // Twenty wake-ups a second would buy nothing on a port without lines.
+    m_noLines = true;
+    m_timer->stop();
+  }
   if (lines == m_last)
     return;
   m_last = lines;
@@ -68,10 +80,10 @@ void DeviceLines::look() {
 }
 
 void DeviceLines::updateWatch() {
-  const bool wanted = m_open && (m_waiters > 0 || m_listened);
+  const bool wanted = m_open && !m_noLines && (m_waiters > 0 || m_listened);
   if (wanted && !m_timer->isActive()) {
-    look();
     m_timer->start();
+    look();
   } else if (!wanted) {
     m_timer->stop();
   }

@@ -13,7 +13,9 @@ class QTimer;
 //
 // Changes are looked for only while the device side is open and someone
 // wants them (an attached application waits for a change, or a listener
-// asked to be told); an idle monitor does not wake for them.
+// asked to be told); an idle monitor does not wake for them. A port that
+// shows no lines (a pseudo-terminal) is not looked at again until it is
+// opened again or its lines are reported to have changed.
 class DeviceLines : public QObject {
   Q_OBJECT
 public:
@@ -40,6 +42,8 @@ public:
   void removeWaiter();
   void setListened(bool listened);
   bool watching() const;
+  // The port reported a change of its lines by itself (a remote server).
+  void refresh();
 
 signals:
   void changed(int lines);
@@ -54,6 +58,7 @@ private:
   QTimer *m_timer;
   bool m_open = false;
   bool m_listened = false;
+  bool m_noLines = false;
   int m_waiters = 0;
   int m_last = kUnknown;
 };

@@ -62,6 +62,7 @@ void RelayEngine::connectAttach() {
       m_lines->setDeviceOpen(state.kind == PortState::Kind::Open);
   });
   connect(m_lines, &DeviceLines::changed, this, &RelayEngine::modemLinesChanged);
+  connect(m_comm, &Comm::modemLinesChanged, m_lines, &DeviceLines::refresh);
 }
 
 RelayEngine::~RelayEngine() {

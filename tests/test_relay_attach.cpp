@@ -553,3 +553,18 @@ TEST_F(AttachFixture, ABreakTheDeviceCannotTakeFailsWithEio) {
   EXPECT_EQ(attached({"break"}), QStringList{"EIO"});
   EXPECT_EQ(attached({"break-on"}), QStringList{"EIO"});
 }
+
+TEST(AttachRelay, APortWithoutLinesIsNotLookedAtAgain) {
+  QTemporaryDir dir;
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  Relay relay;
+  relay.setLinkDirectory(dir.path() + "/");
+  relay.openDevice(device.slavePath(), "COM1", kSettings);
+  // A listener starts the watch; a pseudo-terminal shows no lines to watch.
+  QSignalSpy lines(&relay, &Relay::modemLinesChanged);
+  ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); }));
+  EXPECT_EQ(lines.last().at(0).toInt(), -1);
+  EXPECT_TRUE(waitFor(
+      [&] { return !relay.inspect([](RelayEngine *e) { return e->deviceLines()->watching(); }); }));
+}
