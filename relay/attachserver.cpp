@@ -3,6 +3,7 @@
 #include "devicelines.h"
 #include "relaylog.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -24,6 +25,7 @@ namespace {
 constexpr int kOutputLines = TIOCM_DTR | TIOCM_RTS;
 constexpr int kInputLines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI;
 constexpr quint32 kMaxBreakMs = 10000;
+constexpr qint64 kMaxDrainMs = 1000;
 constexpr int kAcceptPauseMs = 100;
 #ifndef CMSPAR
 constexpr quint32 kCmspar = 010000000000;
@@ -338,10 +340,28 @@ void AttachServer::onBreak(Session &session, quint32 kind, quint32 ms) {
     return reply(session, m_lines->setBreak(kind == OSTREL_ATTACH_BREAK_ON) ? 0 : EIO);
   if (kind != OSTREL_ATTACH_BREAK_TIMED)
     return reply(session, EINVAL);
-  if (!m_lines->setBreak(true))
-    return reply(session, EIO);
   session.wait = Session::Wait::Break;
-  QTimer::singleShot(int(qMin(ms, kMaxBreakMs)), this, [this, id = session.id] {
+  QElapsedTimer waited;
+  waited.start();
+  breakWhenDrained(session.id, qMin(ms, kMaxBreakMs), waited);
+}
+
+// As a port's driver does, a timed break waits until what the application
+// wrote before it has gone out, so no byte is sent into the break. The wait
+// is bounded, well inside what the application's side waits for an answer.
+void AttachServer::breakWhenDrained(quint64 id, quint32 ms, QElapsedTimer waited) {
+  if (!m_sessions.value(id))
+    return;
+  if (!m_lines->outputDrained() && waited.elapsed() < kMaxDrainMs) {
+    QTimer::singleShot(1, this, [this, id, ms, waited] { breakWhenDrained(id, ms, waited); });
+    return;
+  }
+  if (!m_lines->setBreak(true)) {
+    if (const std::shared_ptr<Session> s = m_sessions.value(id))
+      reply(*s, EIO);
+    return;
+  }
+  QTimer::singleShot(int(ms), this, [this, id] {
     m_lines->setBreak(false);
     if (const std::shared_ptr<Session> s = m_sessions.value(id))
       reply(*s, 0);

@@ -3,6 +3,7 @@
 #include "attachprotocol.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -76,6 +77,7 @@ private:
   void applyLines(int touched);
   void onDeviceOpened();
   void onBreak(Session &session, quint32 kind, quint32 ms);
+  void breakWhenDrained(quint64 id, quint32 ms, QElapsedTimer waited);
   void onDeviceLines(int lines);
   quint32 linesForApplication(int deviceLines) const;
 

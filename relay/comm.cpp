@@ -379,6 +379,14 @@ QString Comm::linkPath() const {
   return m_virtual ? m_virtual->linkPath() : QString();
 }
 
+qint64 Comm::driverOutput() const {
+  int queued = 0;
+  if (m_isRemote || !m_serial || !m_serial->isOpen() ||
+      ::ioctl(int(m_serial->handle()), TIOCOUTQ, &queued) != 0)
+    return 0;
+  return queued;
+}
+
 qint64 Comm::pendingOutput() const {
   if (m_isRemote)
     return m_out->size() + m_remote->pendingWrite();

@@ -58,6 +58,8 @@ public:
   // in a queue that survives a reopen, so a reopen loses nothing.
   void Output(const QByteArray &data);
   qint64 pendingOutput() const;
+  // What the device's driver still has to send, beyond pendingOutput().
+  qint64 driverOutput() const;
   // Takes in what the driver holds but has not handed over yet, without waiting.
   void collectPending();
   // Drops everything received, also what the driver holds but has not handed over yet.

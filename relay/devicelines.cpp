@@ -28,6 +28,10 @@ bool DeviceLines::setBreak(bool on) {
   return m_port.setBreak && m_port.setBreak(on);
 }
 
+bool DeviceLines::outputDrained() const {
+  return !m_drained || m_drained();
+}
+
 void DeviceLines::setDeviceOpen(bool open) {
   m_open = open;
   m_noLines = false;

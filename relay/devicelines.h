@@ -30,11 +30,14 @@ public:
 
   explicit DeviceLines(Port port, QObject *parent = nullptr);
   void setPort(Port port);
+  // Whether nothing the application wrote is still on its way to the device.
+  void setDrainCheck(std::function<bool()> drained) { m_drained = std::move(drained); }
 
   // Read afresh from the port while it is open.
   int current();
   bool set(int line, bool level);
   bool setBreak(bool on);
+  bool outputDrained() const;
 
   void setDeviceOpen(bool open);
   // Counted: each waiter adds one and takes it back when answered or gone.
@@ -55,6 +58,7 @@ private:
   void updateWatch();
 
   Port m_port;
+  std::function<bool()> m_drained;
   QTimer *m_timer;
   bool m_open = false;
   bool m_listened = false;

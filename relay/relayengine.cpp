@@ -50,6 +50,10 @@ void RelayEngine::connectAttach() {
                                                : m_comm->setRTSEnable(level);
                     },
                     [this](bool on) { return m_comm->setBreak(on); }});
+  m_lines->setDrainCheck([this] {
+    return m_vsport->InBufferCount() <= 0 && m_comm->pendingOutput() <= 0 &&
+           m_comm->driverOutput() <= 0;
+  });
   connect(m_vsport, &Comm::OnBaudRateChange, m_attach, &AttachServer::ptyBaudRateChanged);
   connect(m_vsport, &Comm::OnLineSettingsChange, m_attach, &AttachServer::ptyLineSettingsChanged);
   connect(m_vsport, &Comm::OnOpenClose, m_attach, &AttachServer::applicationOpenClose);

@@ -17,15 +17,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -567,4 +570,43 @@ TEST(AttachRelay, APortWithoutLinesIsNotLookedAtAgain) {
   EXPECT_EQ(lines.last().at(0).toInt(), -1);
   EXPECT_TRUE(waitFor(
       [&] { return !relay.inspect([](RelayEngine *e) { return e->deviceLines()->watching(); }); }));
+}
+
+// A port's driver sends what was written before a break first; nothing the
+// application wrote may go out into the break.
+TEST_F(AttachFixture, ABreakWaitsForWhatWasWrittenBeforeIt) {
+  constexpr qint64 kWritten = 300000;
+  std::atomic<qint64> received{0};
+  std::atomic<bool> stop{false};
+  // A device that takes about 1 MB/s, so that some of it still waits when
+  // the application asks for the break.
+  std::thread reader([&] {
+    char buffer[4096];
+    while (!stop) {
+      pollfd p{device->fd(), POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) {
+        const ssize_t n = ::read(device->fd(), buffer, sizeof buffer);
+        received += n > 0 ? n : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      }
+    }
+  });
+  qint64 atBreak = -1;
+  DeviceLines::Port port = standIn.port();
+  port.setBreak = [&](bool on) {
+    // The relay stands still here (no events run): only what it sent
+    // before the break can still arrive.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (on && received != kWritten && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (on)
+      atBreak = received;
+    return true;
+  };
+  engine.deviceLines()->setPort(port);
+  const QStringList said = attached({"write:" + QString::number(kWritten), "break"});
+  stop = true;
+  reader.join();
+  EXPECT_EQ(said, QStringList({"ok", "ok"}));
+  EXPECT_EQ(atBreak, kWritten);
 }

@@ -117,6 +117,11 @@ for step in sys.argv[2:]:
             signal.setitimer(signal.ITIMER_REAL, 0.3)
             fcntl.ioctl(fd, TIOCMIWAIT, bits(arg))
             say('returned')
+        elif op == 'write':
+            data = b'W' * int(arg)
+            while data:
+                data = data[os.write(fd, data):]
+            say('ok')
         elif op == 'break':
             termios.tcsendbreak(fd, 0)
             say('ok')

@@ -26,6 +26,7 @@ class QProcess;
 //   mget-until-answered             TIOCMGET again and again until it works (15 s at most)
 //   miwait:<line>,<line>            TIOCMIWAIT (CTS, DSR, CD, RI), then TIOCMGET: "ok <bits>"
 //   miwait-alarm:<line>             the same, interrupted by SIGALRM after 0.3 s: "EINTR"
+//   write:<n>                       writes n bytes "W": "ok"
 //   break                           tcsendbreak(fd, 0): "ok" or the errno name
 //   break-on                        TIOCSBRK: "ok" or the errno name
 //   ready                           prints "ready" at once (the next step may then block)
