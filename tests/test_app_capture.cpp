@@ -1,5 +1,6 @@
 #include "appfixture.h"
 #include "capturecontrol.h"
+#include "rawread.h"
 #include "tablegrid.h"
 #include "userinput.h"
 
@@ -9,29 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <cerrno>
-#include <poll.h>
-#include <unistd.h>
-
 namespace {
-
-// Reads straight from the descriptor, never running the event loop.
-QByteArray readWithoutEvents(int fd, qsizetype count) {
-  QByteArray got;
-  char buffer[256];
-  while (got.size() < count) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0)
-      break;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    got.append(buffer, n);
-  }
-  return got;
-}
 
 class CaptureTest : public AppFixture {
 protected:

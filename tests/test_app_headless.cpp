@@ -7,6 +7,7 @@
 #include "presets.h"
 #include "ptypair.h"
 #include "pythontermios.h"
+#include "rawread.h"
 #include "relay.h"
 #include "runningmonitor.h"
 #include "ttyspeed.h"
@@ -24,7 +25,6 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -235,24 +235,6 @@ TEST(Headless, TheApplicationsSettingsReachTheDeviceAndTheConfiguration) {
 }
 
 } // namespace
-
-// Reads straight from the descriptor, never running the event loop.
-QByteArray readWithoutEvents(int fd, qsizetype count) {
-  QByteArray got;
-  char buffer[256];
-  while (got.size() < count) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0)
-      break;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    got.append(buffer, n);
-  }
-  return got;
-}
 
 // The relay forwards on a thread of its own: what it forwarded before the
 // stop, but the monitor had not taken in yet, is still captured.
