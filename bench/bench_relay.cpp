@@ -1,7 +1,8 @@
 // Relay benchmark: the monitor between an application and a device, both
 // played over pseudo-terminals by threads of this program, with the view
 // rendering the hexadecimal preset. Prints throughput each way against
-// socat relaying raw between two pseudo-terminals in the same run, round
+// socat relaying raw between two pseudo-terminals in the same run (the
+// median of five turns each, taken in alternation), round
 // trips while the device streams, and the monitor's CPU use (the player
 // threads' own CPU is left out) at a few loads and at rest.
 
@@ -9,6 +10,8 @@
 #include "benchio.h"
 #include "moniteur.h"
 #include "portbox.h"
+#include "relay.h"
+#include "relayengine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <thread>
@@ -32,6 +36,7 @@
 namespace {
 
 constexpr size_t kVolume = 16u << 20;
+constexpr int kRounds = 5;
 constexpr int kRoundTrips = 1000;
 constexpr int kLoadSeconds = 10;
 
@@ -77,6 +82,17 @@ double processCpuSeconds() {
   const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
   return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
 }
+
+// CPU time of one thread of this process, read from any thread.
+double threadClockSeconds(clockid_t clock) {
+  timespec t{};
+  ::clock_gettime(clock, &t);
+  return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// The monitor's own threads: the windows' (the main one) and the relay's.
+clockid_t g_windowClock;
+clockid_t g_relayClock;
 
 // CPU spent by the threads that play the application and the device.
 std::atomic<double> g_playerCpu{0};
@@ -129,11 +145,19 @@ void drain(int fd, const std::atomic<bool> &stop) {
   addPlayerCpu(threadCpuSeconds() - cpu0);
 }
 
+struct CpuShare {
+  double total = 0; // percent of one core
+  double windows = 0;
+  double relay = 0;
+};
+
 // The monitor's own CPU while both sides carry `rate` bytes a second each way.
-double loadedCpu(int appFd, int deviceFd, int rate, int block) {
+CpuShare loadedCpu(int appFd, int deviceFd, int rate, int block) {
   std::atomic<bool> stop{false};
   g_playerCpu = 0;
   const double before = processCpuSeconds();
+  const double windows0 = threadClockSeconds(g_windowClock);
+  const double relay0 = threadClockSeconds(g_relayClock);
   std::vector<std::thread> players;
   if (rate > 0) {
     players.emplace_back(play, appFd, rate, block, std::cref(stop), 'a');
@@ -146,7 +170,14 @@ double loadedCpu(int appFd, int deviceFd, int rate, int block) {
   for (std::thread &t : players)
     t.join();
   const double used = processCpuSeconds() - before - g_playerCpu.load();
-  return 100.0 * used / kLoadSeconds;
+  const auto percent = [](double seconds) { return 100.0 * seconds / kLoadSeconds; };
+  return {percent(used), percent(threadClockSeconds(g_windowClock) - windows0),
+          percent(threadClockSeconds(g_relayClock) - relay0)};
+}
+
+void printCpu(const char *what, const CpuShare &cpu) {
+  std::printf("%-32s %.3f %% of one core (windows' thread %.3f %%, relay thread %.3f %%)\n",
+              what, cpu.total, cpu.windows, cpu.relay);
 }
 
 struct Latency {
@@ -205,6 +236,28 @@ void printTransfer(const char *what, const Transfer &monitor, const Transfer &so
               socat.mbPerSecond > 0 ? monitor.mbPerSecond / socat.mbPerSecond : 0.0);
 }
 
+// The median of several transfers, every one of which must arrive intact.
+Transfer median(std::vector<Transfer> runs) {
+  std::sort(runs.begin(), runs.end(),
+            [](const Transfer &a, const Transfer &b) { return a.mbPerSecond < b.mbPerSecond; });
+  Transfer m = runs[runs.size() / 2];
+  m.intact = std::all_of(runs.begin(), runs.end(), [](const Transfer &t) { return t.intact; });
+  return m;
+}
+
+// The monitor and socat take turns, so that a slow spell of the machine
+// falls on both; each figure is the median of its rounds.
+void compareTransfers(const char *what, int appFd, int deviceFd, int socatFrom, int socatTo,
+                      bool towardDevice, const QByteArray &payload) {
+  std::vector<Transfer> monitor, socat;
+  for (int round = 0; round < kRounds; ++round) {
+    monitor.push_back(towardDevice ? transfer(appFd, deviceFd, payload)
+                                   : transfer(deviceFd, appFd, payload));
+    socat.push_back(transfer(socatFrom, socatTo, payload));
+  }
+  printTransfer(what, median(monitor), median(socat));
+}
+
 void printLatency(const char *what, const Latency &l) {
   std::printf("%-32s median %.3f ms, p99 %.3f ms %s\n", what, l.medianMs, l.p99Ms,
               l.intact ? "intact" : "DAMAGED");
@@ -236,19 +289,16 @@ void run(int appFd, int deviceFd, Socat &socat, QCheckBox *stamps) {
   for (char &c : payload)
     c = char(gen.bounded(256));
   std::printf("monitor with the hexadecimal preset in its view, against socat\n");
-  printTransfer("application -> device, 16 MiB", transfer(appFd, deviceFd, payload),
-                transfer(socat.app, socat.device, payload));
-  printTransfer("device -> application, 16 MiB", transfer(deviceFd, appFd, payload),
-                transfer(socat.device, socat.app, payload));
+  compareTransfers("application -> device, 16 MiB", appFd, deviceFd, socat.app, socat.device,
+                   true, payload);
+  compareTransfers("device -> application, 16 MiB", appFd, deviceFd, socat.device, socat.app,
+                   false, payload);
   printLatency("round trip, idle", roundTrips(appFd, deviceFd, 0));
   printLatency("round trip, device at 1 MB/s", roundTrips(appFd, deviceFd, 1000000));
   QMetaObject::invokeMethod(stamps, [stamps] { stamps->setChecked(true); });
-  std::printf("%-32s %.2f %% of one core\n", "CPU, 200 B writes, 20 kB/s each way",
-              loadedCpu(appFd, deviceFd, 20000, 200));
-  std::printf("%-32s %.2f %% of one core\n", "CPU, 1 MB/s each way",
-              loadedCpu(appFd, deviceFd, 1000000, 4000));
-  std::printf("%-32s %.3f %% of one core\n", "CPU, idle, both sides open",
-              loadedCpu(appFd, deviceFd, 0, 0));
+  printCpu("CPU, 200 B writes, 20 kB/s each way", loadedCpu(appFd, deviceFd, 20000, 200));
+  printCpu("CPU, 1 MB/s each way", loadedCpu(appFd, deviceFd, 1000000, 4000));
+  printCpu("CPU, idle, both sides open", loadedCpu(appFd, deviceFd, 0, 0));
   std::fflush(stdout);
 }
 
@@ -268,6 +318,12 @@ int main(int argc, char **argv) {
   }
   Analyse top;
   top.load();
+  ::pthread_getcpuclockid(::pthread_self(), &g_windowClock);
+  g_relayClock = top.relay()->inspect([](RelayEngine *) {
+    clockid_t clock{};
+    ::pthread_getcpuclockid(::pthread_self(), &clock);
+    return clock;
+  });
   top.MODE_HEX->click();
   const Pair device = openPair();
   top.moniteur()->setBoxText(top.moniteur()->INP_COMM, device.slavePath);

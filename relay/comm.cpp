@@ -301,6 +301,12 @@ qint64 Comm::InBufferCount() const {
   return 0;
 }
 
+qint64 Comm::takenInput() const {
+  if (m_virtual)
+    return m_virtual->bytesTaken();
+  return InBufferCount();
+}
+
 QByteArray Comm::Input() {
   if (m_isRemote)
     return m_remote->readAll();

@@ -53,6 +53,8 @@ public:
   bool reconfigureInPlace(const QString &portPath, const QString &settings);
 
   qint64 InBufferCount() const;
+  // Of those, what the port has already taken from the kernel: asks it nothing.
+  qint64 takenInput() const;
   QByteArray Input();
   // Sends the bytes. On the device side what the port cannot take yet waits
   // in a queue that survives a reopen, so a reopen loses nothing.

@@ -31,9 +31,17 @@ RelayEngine::RelayEngine(QObject *parent)
   connect(m_timerVsp, &QTimer::timeout, this, &RelayEngine::virtualPoll);
   connect(m_comm, &Comm::dataWaiting, this, &RelayEngine::onDeviceData);
   connect(m_vsport, &Comm::dataWaiting, this, &RelayEngine::onVirtualData);
-  // Room again on one side lets the poll of the side that feeds it go on.
-  connect(m_comm, &Comm::outputProgressed, this, &RelayEngine::wakeVirtual);
-  connect(m_vsport, &Comm::outputProgressed, this, &RelayEngine::wakeDevice);
+  // Room again on one side lets the poll of the side that feeds it go on,
+  // when that side holds bytes it could not hand on; otherwise its next
+  // notification does.
+  connect(m_comm, &Comm::outputProgressed, this, [this] {
+    if (m_vsport->takenInput() > 0)
+      wakeVirtual();
+  });
+  connect(m_vsport, &Comm::outputProgressed, this, [this] {
+    if (m_comm->takenInput() > 0 || !m_held.isEmpty())
+      wakeDevice();
+  });
   connect(m_vsport, &Comm::OnOpenClose, this, &RelayEngine::onApplicationOpenClose);
   connect(m_comm, &Comm::deviceReady, this, &RelayEngine::onDeviceReady);
   connect(m_comm, &Comm::deviceLost, this, &RelayEngine::onDeviceLost);
@@ -287,7 +295,9 @@ void RelayEngine::onVirtualData() {
   if (!m_polling)
     return;
   virtualPoll();
-  if (m_vsport->InBufferCount() > 0)
+  // What the poll could not take yet waits for the ticks; what the kernel
+  // still holds brings another notification.
+  if (m_vsport->takenInput() > 0)
     wakeVirtual();
 }
 

@@ -51,6 +51,15 @@ int TtySpeed::read(int fd) {
   return int(tio.c_ospeed);
 }
 
+bool TtySpeed::readWithFlags(int fd, int &baudRate, unsigned &cflag) {
+  termios2 tio{};
+  if (ioctlRetrying(fd, TCGETS2, &tio) < 0)
+    return false;
+  baudRate = int(tio.c_ospeed);
+  cflag = tio.c_cflag;
+  return true;
+}
+
 bool TtySpeed::write(int fd, int baudRate) {
   termios2 tio{};
   if (baudRate <= 0 || ioctlRetrying(fd, TCGETS2, &tio) < 0)

@@ -7,5 +7,8 @@ class TtySpeed {
 public:
   // The output baud rate, or -1 when the descriptor cannot tell.
   static int read(int fd);
+  // The output baud rate and the control flags in one call (the flags have
+  // the same values as <termios.h>'s); false when the descriptor cannot tell.
+  static bool readWithFlags(int fd, int &baudRate, unsigned &cflag);
   static bool write(int fd, int baudRate);
 };

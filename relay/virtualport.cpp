@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -255,27 +256,30 @@ qint64 VirtualPort::bytesWaiting() const {
   return m_input.size() + count;
 }
 
+// Reads until the kernel has nothing more, without asking it first how much
+// it holds: a read of a pseudo-terminal's master also moves on what the
+// kernel has not passed to it yet, which a count would not show. The bytes
+// pass through a buffer on the stack, so what is handed on is only as large
+// as what came.
 void VirtualPort::drainKernel() {
   if (m_master < 0)
     return;
+  char buffer[16 * 1024];
   while (m_input.size() < kInputLimit) {
-    int waiting = 0;
-    if (::ioctl(m_master, FIONREAD, &waiting) != 0 || waiting <= 0)
-      waiting = 4096;
-    waiting = int(qMin<qsizetype>(waiting, kInputLimit - m_input.size()));
-    const qsizetype oldSize = m_input.size();
-    m_input.resize(oldSize + waiting);
-    const ssize_t n = ::read(m_master, m_input.data() + oldSize, size_t(waiting));
-    m_input.resize(oldSize + qMax<ssize_t>(n, 0));
+    const size_t room = size_t(qMin<qsizetype>(sizeof buffer, kInputLimit - m_input.size()));
+    const ssize_t n = ::read(m_master, buffer, room);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n < waiting)
+    if (n <= 0)
       break;
+    m_input.append(buffer, n);
   }
 }
 
 QByteArray VirtualPort::readAll() {
-  drainKernel();
+  // Straight after a notification the kernel has just been read to the end.
+  if (!std::exchange(m_drained, false))
+    drainKernel();
   QByteArray data;
   data.swap(m_input);
   // There is room again: the application's next bytes may come in.
@@ -317,7 +321,9 @@ void VirtualPort::onReadable() {
   drainKernel();
   if (m_input.size() >= kInputLimit && m_readNotifier)
     m_readNotifier->setEnabled(false);
+  m_drained = true;
   emit readyRead();
+  m_drained = false;
 }
 
 void VirtualPort::onInotify() {
@@ -357,12 +363,13 @@ void VirtualPort::onInotify() {
 void VirtualPort::checkTermios() {
   if (m_slave < 0)
     return;
-  termios tio{};
-  const int baud = TtySpeed::read(m_slave);
-  if (baud < 0 || ::tcgetattr(m_slave, &tio) != 0)
+  // Looked at before every read of the application's bytes: one call.
+  int baud = 0;
+  unsigned cflag = 0;
+  if (!TtySpeed::readWithFlags(m_slave, baud, cflag))
     return;
-  const int stopCode = (tio.c_cflag & CSTOPB) ? kStopTwo : kStopOne;
-  const int parityCode = visibleParity(tio.c_cflag);
+  const int stopCode = (cflag & CSTOPB) ? kStopTwo : kStopOne;
+  const int parityCode = visibleParity(cflag);
   // B0 asks for the lines to be dropped (a program quitting sets it): it is
   // no rate, and the rate set before still stands.
   if (baud != m_lastBaud && baud != 0) {

@@ -36,6 +36,8 @@ public:
 
   // What the port has taken in but nobody has read yet, and what waits in the kernel.
   qint64 bytesWaiting() const;
+  // What was taken from the kernel and not read yet; asks the kernel nothing.
+  qint64 bytesTaken() const { return m_input.size(); }
   QByteArray readAll();
   // While the application holds the port, what the slave cannot take yet
   // waits in the queue. While nobody holds it, nothing is kept for a later
@@ -84,6 +86,8 @@ private:
   // never waits on a full pseudo-terminal buffer between two polls; at most
   // kInputLimit of them, after which the kernel holds the application back.
   QByteArray m_input;
+  // Set while readyRead is being delivered: the kernel was just read to the end.
+  bool m_drained = false;
   OutputQueue *m_out = nullptr;
   QString m_error;
   int m_lastBaud = -1;
