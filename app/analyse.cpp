@@ -245,7 +245,9 @@ void Analyse::buildHiddenControls() {
 void Analyse::connectRelay() {
   connect(m_relay, &Relay::stateChanged, this, &Analyse::showStatus);
   connect(m_relay, &Relay::chunkRelayed, this,
-          [this](Side side, const QByteArray &chunk) { CHECK_NO(sideNumber(side), chunk); });
+          [this](Side side, const QByteArray &chunk, qint64 takenAt) {
+            CHECK_NO(sideNumber(side), chunk, takenAt);
+          });
   connect(m_relay, &Relay::applicationOpenClose, this, &Analyse::VSPort_OnOpenClose);
   connect(m_relay, &Relay::modemLinesChanged, m_moniteur->lineLamps(), &LineLamps::setLines);
 }
@@ -351,8 +353,8 @@ void Analyse::INIT_SERIAL_DIRECT_VSP() {
 }
 
 // The relay thread has already forwarded the chunk; here it is shown and captured.
-void Analyse::CHECK_NO(int NO_ECR, const QByteArray &LIGNE_CARAC) {
-  SHOW_NO(NO_ECR, LIGNE_CARAC);
+void Analyse::CHECK_NO(int NO_ECR, const QByteArray &LIGNE_CARAC, qint64 takenAt) {
+  m_pipeline->show(NO_ECR, LIGNE_CARAC, takenAt);
 }
 
 void Analyse::SHOW_NO(int NO_ECR, const QByteArray &LIGNE_CARAC) {

@@ -58,7 +58,8 @@ public:
 
   void INIT_SERIAL_DIRECT();
   void INIT_SERIAL_DIRECT_VSP();
-  void CHECK_NO(int NO_ECR, const QByteArray &LIGNE_CARAC);
+  // A chunk the relay took at `takenAt` (TimeOfDay) and already forwarded.
+  void CHECK_NO(int NO_ECR, const QByteArray &LIGNE_CARAC, qint64 takenAt);
   void SHOW_NO(int NO_ECR, const QByteArray &LIGNE_CARAC);
   void SAVE_CONFIG();
   void LOAD_CONFIG();

@@ -22,9 +22,10 @@ constexpr int kMsPerDay = 24 * 3600 * 1000;
 
 HeadlessMonitor::HeadlessMonitor(QObject *parent)
     : QObject(parent), m_relay(new Relay(this)), m_pipeline(new TrafficPipeline(this)) {
-  connect(m_relay, &Relay::chunkRelayed, m_pipeline, [this](Side side, const QByteArray &chunk) {
-    m_pipeline->show(sideNumber(side), chunk);
-  });
+  connect(m_relay, &Relay::chunkRelayed, m_pipeline,
+          [this](Side side, const QByteArray &chunk, qint64 takenAt) {
+            m_pipeline->show(sideNumber(side), chunk, takenAt);
+          });
   // The application opened or closed the virtual port: the device side is
   // opened again, as the windowed program does.
   connect(m_relay, &Relay::applicationOpenClose, this, &HeadlessMonitor::openDevice);

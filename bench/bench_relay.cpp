@@ -93,6 +93,20 @@ double threadClockSeconds(clockid_t clock) {
 // The monitor's own threads: the windows' (the main one) and the relay's.
 clockid_t g_windowClock;
 clockid_t g_relayClock;
+pid_t g_windowThread;
+pid_t g_relayThread;
+
+// How often a thread of this process went to sleep and was woken again.
+long wakeups(pid_t thread) {
+  QFile status(QString("/proc/self/task/%1/status").arg(thread));
+  if (!status.open(QIODevice::ReadOnly))
+    return 0;
+  for (const QByteArray &line : status.readAll().split('\n')) {
+    if (line.startsWith("voluntary_ctxt_switches:"))
+      return line.mid(line.indexOf(':') + 1).trimmed().toLong();
+  }
+  return 0;
+}
 
 // CPU spent by the threads that play the application and the device.
 std::atomic<double> g_playerCpu{0};
@@ -149,6 +163,8 @@ struct CpuShare {
   double total = 0; // percent of one core
   double windows = 0;
   double relay = 0;
+  double windowWakeups = 0; // a second
+  double relayWakeups = 0;
 };
 
 // The monitor's own CPU while both sides carry `rate` bytes a second each way.
@@ -158,6 +174,8 @@ CpuShare loadedCpu(int appFd, int deviceFd, int rate, int block) {
   const double before = processCpuSeconds();
   const double windows0 = threadClockSeconds(g_windowClock);
   const double relay0 = threadClockSeconds(g_relayClock);
+  const long windowWakeups0 = wakeups(g_windowThread);
+  const long relayWakeups0 = wakeups(g_relayThread);
   std::vector<std::thread> players;
   if (rate > 0) {
     players.emplace_back(play, appFd, rate, block, std::cref(stop), 'a');
@@ -172,12 +190,15 @@ CpuShare loadedCpu(int appFd, int deviceFd, int rate, int block) {
   const double used = processCpuSeconds() - before - g_playerCpu.load();
   const auto percent = [](double seconds) { return 100.0 * seconds / kLoadSeconds; };
   return {percent(used), percent(threadClockSeconds(g_windowClock) - windows0),
-          percent(threadClockSeconds(g_relayClock) - relay0)};
+          percent(threadClockSeconds(g_relayClock) - relay0),
+          double(wakeups(g_windowThread) - windowWakeups0) / kLoadSeconds,
+          double(wakeups(g_relayThread) - relayWakeups0) / kLoadSeconds};
 }
 
 void printCpu(const char *what, const CpuShare &cpu) {
-  std::printf("%-32s %.3f %% of one core (windows' thread %.3f %%, relay thread %.3f %%)\n",
-              what, cpu.total, cpu.windows, cpu.relay);
+  std::printf("%-32s %.3f %% of one core\n", what, cpu.total);
+  std::printf("%-32s windows' thread %.3f %% (%.0f wakeups/s), relay thread %.3f %% (%.0f/s)\n",
+              "", cpu.windows, cpu.windowWakeups, cpu.relay, cpu.relayWakeups);
 }
 
 struct Latency {
@@ -319,11 +340,13 @@ int main(int argc, char **argv) {
   Analyse top;
   top.load();
   ::pthread_getcpuclockid(::pthread_self(), &g_windowClock);
+  g_windowThread = ::gettid();
   g_relayClock = top.relay()->inspect([](RelayEngine *) {
     clockid_t clock{};
     ::pthread_getcpuclockid(::pthread_self(), &clock);
     return clock;
   });
+  g_relayThread = top.relay()->inspect([](RelayEngine *) { return ::gettid(); });
   top.MODE_HEX->click();
   const Pair device = openPair();
   top.moniteur()->setBoxText(top.moniteur()->INP_COMM, device.slavePath);

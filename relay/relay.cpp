@@ -1,5 +1,6 @@
 #include "relay.h"
 
+#include "chunkdelivery.h"
 #include "devicelines.h"
 #include "relayengine.h"
 
@@ -8,18 +9,30 @@
 #include <QThread>
 
 Relay::Relay(QObject *parent)
-    : QObject(parent), m_thread(new QThread(this)), m_engine(new RelayEngine) {
+    : QObject(parent), m_thread(new QThread(this)), m_engine(new RelayEngine),
+      m_chunks(new ChunkDelivery(this)) {
   qRegisterMetaType<Side>();
   qRegisterMetaType<PortState>();
   m_thread->setObjectName("relay");
   m_engine->moveToThread(m_thread);
-  connect(m_engine, &RelayEngine::chunkRelayed, this, &Relay::onChunk);
-  connect(m_engine, &RelayEngine::stateChanged, this, &Relay::onState);
-  connect(m_engine, &RelayEngine::virtualPortChanged, this, &Relay::onVirtualPort);
-  connect(m_engine, &RelayEngine::applicationOpenClose, this, &Relay::applicationOpenClose);
-  connect(m_engine, &RelayEngine::baudRateChanged, this, &Relay::baudRateChanged);
-  connect(m_engine, &RelayEngine::lineSettingsChanged, this, &Relay::lineSettingsChanged);
-  connect(m_engine, &RelayEngine::modemLinesChanged, this, &Relay::onModemLines);
+  m_chunks->setDone([e = m_engine](qint64 size) { e->chunkDone(size); });
+  connect(m_engine, &RelayEngine::chunkRelayed, m_chunks, &ChunkDelivery::push,
+          Qt::DirectConnection);
+  connect(m_chunks, &ChunkDelivery::chunk, this, &Relay::chunkRelayed);
+  forward(&RelayEngine::stateChanged, [this](Side side, const PortState &state) {
+    onState(side, state);
+  });
+  forward(&RelayEngine::virtualPortChanged, [this](const QString &link, const QString &slave) {
+    onVirtualPort(link, slave);
+  });
+  forward(&RelayEngine::applicationOpenClose, [this](bool opened) {
+    emit applicationOpenClose(opened);
+  });
+  forward(&RelayEngine::baudRateChanged, [this](int baudRate) { emit baudRateChanged(baudRate); });
+  forward(&RelayEngine::lineSettingsChanged, [this](int stopBits, int parity, int dataBits) {
+    emit lineSettingsChanged(stopBits, parity, dataBits);
+  });
+  forward(&RelayEngine::modemLinesChanged, [this](int lines) { onModemLines(lines); });
   m_thread->start();
 }
 
@@ -28,8 +41,29 @@ Relay::~Relay() {
   RelayEngine *engine = m_engine;
   QMetaObject::invokeMethod(
       engine, [engine] { delete engine; }, Qt::BlockingQueuedConnection);
+  m_chunks->setDone({});
+  m_chunks->drop();
   m_thread->quit();
   m_thread->wait();
+}
+
+// What the engine reports reaches this thread after every chunk it took
+// before, and before any it took after, as if all came by one queue.
+template <typename... Args, typename Handler>
+void Relay::forward(void (RelayEngine::*signal)(Args...), Handler handler) {
+  connect(
+      m_engine, signal, this,
+      [this, handler](Args... args) {
+        const quint64 mark = m_chunks->mark();
+        QMetaObject::invokeMethod(
+            this,
+            [this, handler, mark, args...] {
+              m_chunks->deliverUpTo(mark);
+              handler(args...);
+            },
+            Qt::QueuedConnection);
+      },
+      Qt::DirectConnection);
 }
 
 template <typename F> void Relay::post(F &&call) {
@@ -104,11 +138,7 @@ void Relay::sync() {
   QMetaObject::invokeMethod(
       m_engine, [] {}, Qt::BlockingQueuedConnection);
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-}
-
-void Relay::onChunk(Side side, const QByteArray &chunk) {
-  emit chunkRelayed(side, chunk);
-  m_engine->chunkDone(chunk.size());
+  m_chunks->deliverAll();
 }
 
 void Relay::onState(Side side, const PortState &state) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+class ChunkDelivery;
 class QThread;
 class RelayEngine;
 
@@ -57,8 +58,11 @@ public:
   }
 
 signals:
-  // A chunk that the relay took from `side` and has already forwarded.
-  void chunkRelayed(Side side, const QByteArray &chunk);
+  // A chunk that the relay took from `side` and has already forwarded, with
+  // the time of day it was taken (TimeOfDay). While traffic keeps coming,
+  // chunks arrive here in batches a few tens of milliseconds apart; anything
+  // else the relay reports arrives in its place among them.
+  void chunkRelayed(Side side, const QByteArray &chunk, qint64 takenAt);
   void stateChanged(Side side);
   void applicationOpenClose(bool opened);
   void baudRateChanged(int baudRate);
@@ -81,12 +85,14 @@ private:
   void onModemLines(int lines);
 
   template <typename F> void post(F &&call);
-  void onChunk(Side side, const QByteArray &chunk);
+  template <typename... Args, typename Handler>
+  void forward(void (RelayEngine::*signal)(Args...), Handler handler);
   void onState(Side side, const PortState &state);
   void onVirtualPort(const QString &link, const QString &slave);
 
   QThread *m_thread;
   RelayEngine *m_engine;
+  ChunkDelivery *m_chunks;
   PortState m_state[2];
   QString m_link;
   QString m_slave;

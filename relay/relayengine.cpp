@@ -8,6 +8,7 @@
 #include "portnames.h"
 #include "relaylog.h"
 #include "remoteaddress.h"
+#include "timeofday.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -314,8 +315,8 @@ void RelayEngine::wakeVirtual() {
 // The chunk goes out on the other side at once; the windows get it afterwards.
 void RelayEngine::take(Side side, const QByteArray &chunk) {
   (side == Side::Device ? m_vsport : m_comm)->Output(chunk);
-  m_inFlight.fetch_add(chunk.size());
-  emit chunkRelayed(side, chunk);
+  m_inFlight.fetch_add(inFlightCost(chunk.size()));
+  emit chunkRelayed(side, chunk, TimeOfDay::now());
 }
 
 void RelayEngine::hold(const QByteArray &bytes) {

@@ -35,6 +35,7 @@ public:
   static constexpr qint64 kBurstMaxBytes = 64 * 1024;
   static constexpr qint64 kMaxQueuedBytes = 1024 * 1024;
   static constexpr qint64 kMaxInFlightBytes = 4 * 1024 * 1024;
+  static constexpr qint64 kChunkOverheadBytes = 64;
 
   explicit RelayEngine(QObject *parent = nullptr);
   ~RelayEngine() override;
@@ -63,7 +64,7 @@ public:
   QString awaitedDevice() const;
 
   // Called from any thread once the windows are done with a chunk.
-  void chunkDone(qint64 size) { m_inFlight.fetch_sub(size); }
+  void chunkDone(qint64 size) { m_inFlight.fetch_sub(inFlightCost(size)); }
   qint64 inFlight() const { return m_inFlight.load(); }
 
 public slots:
@@ -90,8 +91,9 @@ public slots:
   void virtualPoll();
 
 signals:
-  // A chunk that was taken from `side` and already forwarded to the other.
-  void chunkRelayed(Side side, const QByteArray &chunk);
+  // A chunk that was taken from `side` and already forwarded to the other,
+  // with the time of day it was taken (TimeOfDay).
+  void chunkRelayed(Side side, const QByteArray &chunk, qint64 takenAt);
   void stateChanged(Side side, const PortState &state);
   void applicationOpenClose(bool opened);
   void baudRateChanged(int baudRate);
@@ -103,6 +105,9 @@ signals:
 
 private:
   static int index(Side side) { return side == Side::Device ? 0 : 1; }
+  // A chunk on its way to the windows holds more than its bytes: many small
+  // ones must not pass the bound by their count.
+  static qint64 inFlightCost(qint64 size) { return size + kChunkOverheadBytes; }
   bool openSide(Comm *comm, const QString &boxText, const QString &settings);
   void setState(Side side, const PortState &state);
   void showError(Side side, const QString &reason);

@@ -255,6 +255,28 @@ TEST(TrafficView, AppendCostsWhatItAddsWhateverTheViewHolds) {
   EXPECT_LE(view.appendWork(), 5 * appended);
 }
 
+// A busy line against a small limit: the view is emptied several times
+// between two refreshes. Only what it shows at the refresh is converted.
+TEST(TrafficView, TextEmptiedBeforeTheRefreshIsNeverConverted) {
+  TrafficView view;
+  const QByteArray chunk = QByteArray("A5 ").repeated(10000);
+  const qint64 start = view.appendWork();
+  for (int i = 0; i < 50; ++i) {
+    view.clearView();
+    view.appendText(chunk, (i & 1) ? kBlue : kBlack);
+  }
+  view.appendText("end", kBlack);
+  EXPECT_EQ(view.plainText(), QString::fromLatin1(chunk + "end"));
+  EXPECT_EQ(view.appendWork() - start, chunk.size() + 3);
+  EXPECT_EQ(view.characterCount(), chunk.size() + 3);
+  // Far more than is kept, appended in one go, is not held twice meanwhile.
+  view.clearView();
+  for (qsizetype added = 0; added < 3 * TrafficView::kMaxKeptChars; added += chunk.size())
+    view.appendText(chunk, kBlack);
+  EXPECT_LE(view.appendWork() - start, 2 * TrafficView::kMaxKeptChars);
+  EXPECT_LE(view.plainText().size(), TrafficView::kMaxKeptChars);
+}
+
 TEST(TrafficView, PaintingCostsWhatIsVisibleWhateverTheViewHolds) {
   const std::vector<QByteArray> held = {QByteArray("5A ").repeated(700 * 1024),
                                         QByteArray("line\r\n").repeated(100000)};

@@ -15,12 +15,15 @@ void TrafficPipeline::setDirectory(const QString &directory) {
 }
 
 void TrafficPipeline::show(int side, const QByteArray &chunk) {
+  show(side, chunk, m_stampOn ? TimeOfDay::now() : 0);
+}
+
+void TrafficPipeline::show(int side, const QByteArray &chunk, qint64 takenAt) {
   // A chunk of bytes with huge table entries goes through in parts, so no
   // display text outgrows what memory should hold at once.
   for (const QByteArray &part : DisplaySplit::parts(chunk, m_table)) {
-    const qint64 now = m_stampOn ? TimeOfDay::now() : 0;
     const QByteArray text =
-        TrafficRenderer::displayText(side, part, m_table, m_stampOn, now, m_stamp);
+        TrafficRenderer::displayText(side, part, m_table, m_stampOn, takenAt, m_stamp);
     emit displayed(side, text);
     if (m_captureOn && m_file)
       m_file->writeChunk(m_captureName, side, text);

@@ -39,8 +39,11 @@ public:
   double limit() const { return m_limit; }
 
   // Renders a chunk of `side` (0 device, anything else virtual) and captures
-  // it; a chunk whose display text would be too long goes in parts.
+  // it; a chunk whose display text would be too long goes in parts. A time
+  // stamp counts from `takenAt` (TimeOfDay), when the relay took the chunk;
+  // without it, from now.
   void show(int side, const QByteArray &chunk);
+  void show(int side, const QByteArray &chunk, qint64 takenAt);
 
   // The capture. Its name may change while it runs (plain mode and the file
   // are decided from the current name at every use).

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -49,24 +50,47 @@ void TrafficView::clearView() {
   // Forgets a CR at the end of the old text too: an LF that follows is a
   // line break of its own.
   m_text.clear();
+  m_pending.clear();
+  m_pendingChars = 0;
   m_anchor = m_caret = 0;
   m_firstChangedRow = 0;
 }
 
+// The text is only kept here until the next refresh: a view that is emptied
+// again before then (a busy line against a small limit) never converts it.
 void TrafficView::appendText(const QByteArray &displayText, const QColor &colour) {
   m_count += displayText.size();
   m_total += displayText.size();
   if (displayText.isEmpty())
     return;
   scheduleRefresh();
-  const qint64 oldBegin = m_text.begin();
-  m_text.append(displayText, colour);
-  if (m_text.begin() != oldBegin) {
-    // The oldest text went: every row moved up.
-    keepSelectionInText();
-    m_firstChangedRow = 0;
-    m_trimmed = true;
+  m_pending.append({displayText, colour});
+  m_pendingChars += displayText.size();
+  // What the kept text would lose anyway is not held meanwhile.
+  while (m_pendingChars - m_pending.front().text.size() >= kMaxKeptChars) {
+    m_pendingChars -= m_pending.front().text.size();
+    m_pending.removeFirst();
   }
+}
+
+void TrafficView::settle() const {
+  // Bringing the text up to date changes nothing that is shown; the const
+  // readers of the text may do it.
+  const_cast<TrafficView *>(this)->takePending();
+}
+
+void TrafficView::takePending() {
+  for (const Pending &pending : std::exchange(m_pending, {})) {
+    const qint64 oldBegin = m_text.begin();
+    m_text.append(pending.text, pending.colour);
+    if (m_text.begin() != oldBegin) {
+      // The oldest text went: every row moved up.
+      keepSelectionInText();
+      m_firstChangedRow = 0;
+      m_trimmed = true;
+    }
+  }
+  m_pendingChars = 0;
 }
 
 void TrafficView::scheduleRefresh() {
@@ -85,6 +109,7 @@ void TrafficView::refresh() {
   if (!m_refreshPending)
     return;
   m_refreshPending = false;
+  takePending();
   m_refresh.stop();
   const bool follow = following();
   updateScrollRange();
@@ -106,7 +131,23 @@ void TrafficView::scrollToEnd() {
   viewport()->update();
 }
 
+QString TrafficView::plainText() const {
+  settle();
+  return m_text.allText();
+}
+
+QList<QPair<QString, QColor>> TrafficView::colourRuns() const {
+  settle();
+  return m_text.colourRuns();
+}
+
+qint64 TrafficView::appendWork() const {
+  settle();
+  return m_text.work();
+}
+
 QString TrafficView::selectedText() const {
+  settle();
   return m_text.text(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret));
 }
 
@@ -117,6 +158,7 @@ void TrafficView::copy() const {
 }
 
 void TrafficView::selectAll() {
+  takePending();
   m_anchor = m_text.begin();
   m_caret = m_text.end();
   viewport()->update();

@@ -16,8 +16,9 @@
 // paints only the rows in sight, so an append costs what it adds and a paint
 // what is visible, however much the view holds. Appends only change the text
 // and ask for a refresh; the scroll bar and the screen follow at most every
-// few tens of milliseconds. At most kMaxKeptChars characters are kept; the
-// oldest go first.
+// few tens of milliseconds, and the text itself is converted only then, so
+// text appended and emptied again in between costs next to nothing. At most
+// kMaxKeptChars characters are kept; the oldest go first.
 //
 // The view follows the end while its scroll bar is at the bottom; scrolled
 // up, it stays where the user left it until scrollToEnd() or a scroll back
@@ -39,8 +40,8 @@ public:
   // Shows the end with nothing selected, and follows it again from then on.
   void scrollToEnd();
 
-  QString plainText() const { return m_text.allText(); }
-  QList<QPair<QString, QColor>> colourRuns() const { return m_text.colourRuns(); }
+  QString plainText() const;
+  QList<QPair<QString, QColor>> colourRuns() const;
   QString selectedText() const;
   void copy() const;
   void selectAll();
@@ -48,7 +49,7 @@ public:
   // Characters converted or moved by appends since construction, and
   // characters painted by the last paint: they show that costs follow what
   // is added and what is visible, not what is held.
-  qint64 appendWork() const { return m_text.work(); }
+  qint64 appendWork() const;
   qint64 lastPaintedCharacters() const { return m_lastPainted; }
 
 signals:
@@ -68,7 +69,15 @@ protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+  struct Pending {
+    QByteArray text;
+    QColor colour;
+  };
+
   void scheduleRefresh();
+  // Appends what waits for the next refresh to the text.
+  void takePending();
+  void settle() const;
   void refresh();
   int visibleRows() const;
   bool following() const;
@@ -81,6 +90,10 @@ private:
   void publishSelection() const;
 
   TrafficText m_text;
+  // Display texts appended since the last refresh, not converted yet; no
+  // more than what the text would keep of them.
+  QList<Pending> m_pending;
+  qsizetype m_pendingChars = 0;
   CellMetrics m_cells;
   qint64 m_count = 0;
   qint64 m_total = 0;
