@@ -79,6 +79,8 @@ double appendAndPaintMs(TrafficView &view, const QByteArray &text) {
   QElapsedTimer clock;
   clock.start();
   view.appendText(text, Qt::blue);
+  // Brings the text in at once instead of at the next refresh.
+  view.scrollToEnd();
   view.viewport()->repaint();
   QCoreApplication::processEvents();
   return clock.nsecsElapsed() / 1e6;

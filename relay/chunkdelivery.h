@@ -23,7 +23,7 @@
 class ChunkDelivery : public QObject {
   Q_OBJECT
 public:
-  static constexpr int kIntervalMs = 20;
+  static constexpr int kIntervalMs = 40;
 
   explicit ChunkDelivery(QObject *parent = nullptr);
 

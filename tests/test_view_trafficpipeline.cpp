@@ -94,6 +94,22 @@ TEST_F(PipelineTest, StampsGoInFrontOfTheFirstChunkAfterASideChange) {
   EXPECT_EQ(pipeline.stamp().lastNoEcr, 1);
 }
 
+// Chunks reach the pipeline in batches, some time after the relay took them:
+// a stamp tells the time between the takes, not between the showings.
+TEST_F(PipelineTest, StampsCountFromWhenTheRelayTookTheChunks) {
+  pipeline.setStampOn(true);
+  const qint64 t0 = 10 * 3600 * 1000000LL;
+  pipeline.show(0, "a", t0);
+  pipeline.show(0, "b", t0 + 250000);
+  pipeline.show(1, "c", t0 + 1750000);
+  pipeline.show(0, "d", t0 + 1750012);
+  const auto texts = shown();
+  ASSERT_EQ(texts.size(), 4);
+  EXPECT_EQ(texts[1].second, "b");
+  EXPECT_EQ(texts[2].second, "[1.5]c");
+  EXPECT_EQ(texts[3].second, "[.000012]d");
+}
+
 TEST_F(PipelineTest, AChunkOfHugeEntriesIsHandedOnAndCapturedInParts) {
   const QByteArray big(DisplaySplit::kMaxDisplayText / 2 + 1, 'x');
   pipeline.table().setEntry('B', big);
