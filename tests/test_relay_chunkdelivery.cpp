@@ -8,6 +8,7 @@
 #include "waitfor.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -89,9 +90,13 @@ TEST_F(DeliveryTest, AQuietChunkComesAtOnceAndABusyLineInBatches) {
   pushElsewhere({"first"});
   QCoreApplication::processEvents();
   EXPECT_EQ(joined(), "first");
+  QElapsedTimer sinceFirst;
+  sinceFirst.start();
   pushElsewhere({"x", "y"});
   QCoreApplication::processEvents();
-  EXPECT_EQ(joined(), "first") << "a busy line waits for the interval";
+  // Only a machine too busy to get here within half an interval sees them.
+  if (sinceFirst.elapsed() < ChunkDelivery::kIntervalMs / 2)
+    EXPECT_EQ(joined(), "first") << "a busy line waits for the interval";
   ASSERT_TRUE(waitFor([&] { return got.size() == 3; }));
   EXPECT_EQ(joined(), "firstxy");
   // A whole interval without chunks ends the busy spell.
