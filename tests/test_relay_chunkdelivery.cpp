@@ -95,8 +95,9 @@ TEST_F(DeliveryTest, AQuietChunkComesAtOnceAndABusyLineInBatches) {
   pushElsewhere({"x", "y"});
   QCoreApplication::processEvents();
   // Only a machine too busy to get here within half an interval sees them.
-  if (sinceFirst.elapsed() < ChunkDelivery::kIntervalMs / 2)
+  if (sinceFirst.elapsed() < ChunkDelivery::kIntervalMs / 2) {
     EXPECT_EQ(joined(), "first") << "a busy line waits for the interval";
+  }
   ASSERT_TRUE(waitFor([&] { return got.size() == 3; }));
   EXPECT_EQ(joined(), "firstxy");
   // A whole interval without chunks ends the busy spell.
