@@ -120,17 +120,24 @@ void addPlayerCpu(double seconds) {
 struct Transfer {
   double mbPerSecond = 0;
   bool intact = false;
+  // CPU the monitor's threads spent meanwhile (nothing for socat's turns).
+  double windowsMs = 0;
+  double relayMs = 0;
 };
 
 Transfer transfer(int from, int to, const QByteArray &payload) {
   QByteArray received(payload.size(), '\0');
+  const double windows0 = threadClockSeconds(g_windowClock);
+  const double relay0 = threadClockSeconds(g_relayClock);
   const auto start = benchio::Clock::now();
   std::thread writer([&] { benchio::writeAll(from, payload.constData(), size_t(payload.size())); });
   const size_t got = benchio::readAll(to, received.data(), size_t(received.size()), 120000);
   const auto end = benchio::Clock::now();
   writer.join();
   received.resize(qsizetype(got));
-  return {double(got) / 1e6 / benchio::seconds(start, end), received == payload};
+  return {double(got) / 1e6 / benchio::seconds(start, end), received == payload,
+          (threadClockSeconds(g_windowClock) - windows0) * 1000,
+          (threadClockSeconds(g_relayClock) - relay0) * 1000};
 }
 
 // Writes `rate` bytes a second in blocks of `block` on `fd` until `stop`, and
@@ -255,6 +262,8 @@ void printTransfer(const char *what, const Transfer &monitor, const Transfer &so
               monitor.mbPerSecond, monitor.intact ? "intact" : "DAMAGED", socat.mbPerSecond,
               socat.intact ? "intact" : "DAMAGED",
               socat.mbPerSecond > 0 ? monitor.mbPerSecond / socat.mbPerSecond : 0.0);
+  std::printf("%-32s windows' thread %.0f ms, relay thread %.0f ms of CPU\n", "",
+              monitor.windowsMs, monitor.relayMs);
 }
 
 // The median of several transfers, every one of which must arrive intact.

@@ -159,6 +159,34 @@ TEST(TrafficRendererTranslation, EntriesReplaceBytesAndEmptyEntriesPassThem) {
         << c.chunk.toHex().constData();
 }
 
+// Short entries are copied as fixed-size blocks, longer ones one by one: the
+// text must be the same either way, whatever lengths the table mixes, at
+// the end of the text too and behind a stamp.
+TEST(TrafficRendererTranslation, EveryByteComesOutAsItsEntryWhateverTheLengths) {
+  for (const int longest : {1, 3, 7, 8, 9, 40}) {
+    SCOPED_TRACE(longest);
+    DisplayTable table;
+    for (int byte = 0; byte < 256; ++byte) {
+      const int length = byte % (longest + 1); // 0 leaves the byte as it is
+      QByteArray entry(length, char('a' + byte % 26));
+      if (length > 0)
+        entry[0] = '<';
+      table.setEntry(byte, entry);
+    }
+    QByteArray chunk;
+    for (int round = 0; round < 3; ++round)
+      for (int byte = 255; byte >= 0; --byte)
+        chunk.append(char(byte));
+    QByteArray expected = "[1]";
+    for (const char c : chunk) {
+      const QByteArray &entry = table.entries()[static_cast<unsigned char>(c)];
+      expected += entry.isEmpty() ? QByteArray(1, c) : entry;
+    }
+    StampState state{0, us(1)};
+    EXPECT_EQ(TrafficRenderer::displayText(1, chunk, table, true, us(2), state), expected);
+  }
+}
+
 TEST(TrafficRendererTranslation, StampStandsDirectlyBeforeTheTranslation) {
   DisplayTable table;
   table.setEntry(13, "[CR]");

@@ -35,6 +35,33 @@ QByteArray placePoint(const QByteArray &digits, int exponent) {
   return out;
 }
 
+// Table entries of up to this many bytes (the presets' "XX " and such) are
+// copied as one fixed-size block each, which costs far less than a copy of
+// a length known only at run time.
+constexpr qsizetype kSlot = 8;
+
+void copyShortEntries(QByteArray &out, qsizetype at, qsizetype length, const QByteArray &chunk,
+                      const std::array<QByteArray, 256> &entries,
+                      const std::array<qsizetype, 256> &shown) {
+  std::array<std::array<char, kSlot>, 256> blocks{};
+  for (size_t byte = 0; byte < blocks.size(); ++byte) {
+    if (entries[byte].isEmpty())
+      blocks[byte][0] = char(byte);
+    else
+      std::memcpy(blocks[byte].data(), entries[byte].constData(), size_t(shown[byte]));
+  }
+  // Each block may write past its entry into the room of the next one, and
+  // past the end into a slack that is cut off again.
+  out.resize(length + kSlot);
+  char *dest = out.data() + at;
+  for (const char c : chunk) {
+    const auto byte = static_cast<unsigned char>(c);
+    std::memcpy(dest, blocks[byte].data(), kSlot);
+    dest += shown[byte];
+  }
+  out.resize(length);
+}
+
 } // namespace
 
 QByteArray TrafficRenderer::formatStamp(qint64 elapsedMicros) {
@@ -71,25 +98,31 @@ QByteArray TrafficRenderer::displayText(int noEcr, const QByteArray &chunk,
     state.lastStampTime = now;
   }
   // Measured first, then copied into place: this runs for every chunk of
-  // traffic, and a per-byte append costs several times more. The entries are
-  // read straight from the table's array, without a call per byte.
+  // traffic, and a per-byte append costs several times more.
   const std::array<QByteArray, 256> &entries = table.entries();
   std::array<qsizetype, 256> shown;
-  for (size_t byte = 0; byte < shown.size(); ++byte)
+  bool allShort = true;
+  for (size_t byte = 0; byte < shown.size(); ++byte) {
     shown[byte] = entries[byte].isEmpty() ? 1 : entries[byte].size();
+    allShort = allShort && shown[byte] <= kSlot;
+  }
   qsizetype length = out.size();
   for (const char c : chunk)
     length += shown[static_cast<unsigned char>(c)];
-  qsizetype at = out.size();
+  const qsizetype at = out.size();
+  if (allShort) {
+    copyShortEntries(out, at, length, chunk, entries, shown);
+    return out;
+  }
   out.resize(length);
-  char *dest = out.data();
+  char *dest = out.data() + at;
   for (const char c : chunk) {
     const QByteArray &entry = entries[static_cast<unsigned char>(c)];
     if (entry.isEmpty()) {
-      dest[at++] = c;
+      *dest++ = c;
     } else {
-      std::memcpy(dest + at, entry.constData(), size_t(entry.size()));
-      at += entry.size();
+      std::memcpy(dest, entry.constData(), size_t(entry.size()));
+      dest += entry.size();
     }
   }
   return out;
