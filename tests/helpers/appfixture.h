@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 class AppFixture : public ::testing::Test {
@@ -81,7 +82,11 @@ protected:
     QSignalSpy openClose(top->relay(), &Relay::applicationOpenClose);
     app = std::make_unique<TestTty>(TestTty::openPath(path("COM1")));
     ASSERT_TRUE(app->isValid());
-    ASSERT_TRUE(waitFor([&] { return openClose.count() == 1; }));
+    // The report of an earlier close may still be on its way: only an open counts.
+    ASSERT_TRUE(waitFor([&] {
+      return std::any_of(openClose.begin(), openClose.end(),
+                         [](const QList<QVariant> &args) { return args.at(0).toBool(); });
+    }));
     settle();
   }
 
