@@ -204,8 +204,8 @@ CpuShare loadedCpu(int appFd, int deviceFd, int rate, int block) {
 
 void printCpu(const char *what, const CpuShare &cpu) {
   std::printf("%-32s %.3f %% of one core\n", what, cpu.total);
-  std::printf("%-32s windows' thread %.3f %% (%.0f wakeups/s), relay thread %.3f %% (%.0f/s)\n",
-              "", cpu.windows, cpu.windowWakeups, cpu.relay, cpu.relayWakeups);
+  std::printf("%-32s windows' thread %.3f %% (%.0f wakeups/s), relay thread %.3f %% (%.0f/s)\n", "",
+              cpu.windows, cpu.windowWakeups, cpu.relay, cpu.relayWakeups);
 }
 
 struct Latency {
@@ -262,8 +262,8 @@ void printTransfer(const char *what, const Transfer &monitor, const Transfer &so
               monitor.mbPerSecond, monitor.intact ? "intact" : "DAMAGED", socat.mbPerSecond,
               socat.intact ? "intact" : "DAMAGED",
               socat.mbPerSecond > 0 ? monitor.mbPerSecond / socat.mbPerSecond : 0.0);
-  std::printf("%-32s windows' thread %.0f ms, relay thread %.0f ms of CPU\n", "",
-              monitor.windowsMs, monitor.relayMs);
+  std::printf("%-32s windows' thread %.0f ms, relay thread %.0f ms of CPU\n", "", monitor.windowsMs,
+              monitor.relayMs);
 }
 
 // The median of several transfers, every one of which must arrive intact.
@@ -319,10 +319,10 @@ void run(int appFd, int deviceFd, Socat &socat, QCheckBox *stamps) {
   for (char &c : payload)
     c = char(gen.bounded(256));
   std::printf("monitor with the hexadecimal preset in its view, against socat\n");
-  compareTransfers("application -> device, 16 MiB", appFd, deviceFd, socat.app, socat.device,
-                   true, payload);
-  compareTransfers("device -> application, 16 MiB", appFd, deviceFd, socat.device, socat.app,
-                   false, payload);
+  compareTransfers("application -> device, 16 MiB", appFd, deviceFd, socat.app, socat.device, true,
+                   payload);
+  compareTransfers("device -> application, 16 MiB", appFd, deviceFd, socat.device, socat.app, false,
+                   payload);
   printLatency("round trip, idle", roundTrips(appFd, deviceFd, 0));
   printLatency("round trip, device at 1 MB/s", roundTrips(appFd, deviceFd, 1000000));
   QMetaObject::invokeMethod(stamps, [stamps] { stamps->setChecked(true); });

@@ -54,10 +54,10 @@ private:
   void onInterval();
 
   QMutex m_lock;
-  QList<Item> m_items;         // guarded by m_lock
-  quint64 m_pushed = 0;        // guarded by m_lock
-  quint64 m_delivered = 0;     // guarded by m_lock
-  bool m_deliveryDue = false;  // guarded by m_lock: a delivery is posted or timed
+  QList<Item> m_items;        // guarded by m_lock
+  quint64 m_pushed = 0;       // guarded by m_lock
+  quint64 m_delivered = 0;    // guarded by m_lock
+  bool m_deliveryDue = false; // guarded by m_lock: a delivery is posted or timed
   QTimer m_interval;
   std::function<void(qint64)> m_done;
 };

@@ -19,15 +19,12 @@ Relay::Relay(QObject *parent)
   connect(m_engine, &RelayEngine::chunkRelayed, m_chunks, &ChunkDelivery::push,
           Qt::DirectConnection);
   connect(m_chunks, &ChunkDelivery::chunk, this, &Relay::chunkRelayed);
-  forward(&RelayEngine::stateChanged, [this](Side side, const PortState &state) {
-    onState(side, state);
-  });
-  forward(&RelayEngine::virtualPortChanged, [this](const QString &link, const QString &slave) {
-    onVirtualPort(link, slave);
-  });
-  forward(&RelayEngine::applicationOpenClose, [this](bool opened) {
-    emit applicationOpenClose(opened);
-  });
+  forward(&RelayEngine::stateChanged,
+          [this](Side side, const PortState &state) { onState(side, state); });
+  forward(&RelayEngine::virtualPortChanged,
+          [this](const QString &link, const QString &slave) { onVirtualPort(link, slave); });
+  forward(&RelayEngine::applicationOpenClose,
+          [this](bool opened) { emit applicationOpenClose(opened); });
   forward(&RelayEngine::baudRateChanged, [this](int baudRate) { emit baudRateChanged(baudRate); });
   forward(&RelayEngine::lineSettingsChanged, [this](int stopBits, int parity, int dataBits) {
     emit lineSettingsChanged(stopBits, parity, dataBits);
