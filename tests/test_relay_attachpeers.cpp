@@ -1,0 +1,227 @@
+// Peers of the attach library that are not the monitor: impostors, monitors
+// of other users, monitors that appear late, never accept or never answer.
+// The attached application must take none of their answers and never hang.
+
+#include "attachedpython.h"
+#include "attachserver.h"
+#include "ptypair.h"
+#include "waitfor.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+QString slaveName(const TestTty &tty) {
+  struct stat st {};
+  if (::stat(tty.slavePath().toLocal8Bit().constData(), &st) != 0)
+    return {};
+  return QString::fromLatin1(AttachServer::socketName(0, st.st_rdev));
+}
+
+// The name a monitor of this user would answer on for that pseudo-terminal.
+QString ownName(const TestTty &tty) {
+  struct stat st {};
+  if (::stat(tty.slavePath().toLocal8Bit().constData(), &st) != 0)
+    return {};
+  return QString::fromLatin1(AttachServer::socketName(::geteuid(), st.st_rdev));
+}
+
+// A monitor that listens but never accepts, as one that is stopped: its
+// backlog is filled here, so that one more connection finds no room.
+struct StuckListener {
+  explicit StuckListener(const QString &name) {
+    const QByteArray bytes = name.toLatin1();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, bytes.constData(), size_t(bytes.size()));
+    const auto len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(bytes.size()));
+    listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) != 0 ||
+        ::listen(listener, 1) != 0)
+      return;
+    for (int i = 0; i < 16; ++i) {
+      const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (c < 0)
+        return;
+      clients.append(c);
+      if (::connect(c, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
+        full = errno == EAGAIN;
+        return;
+      }
+    }
+  }
+  ~StuckListener() {
+    for (int c : clients)
+      ::close(c);
+    if (listener >= 0)
+      ::close(listener);
+  }
+  int listener = -1;
+  QList<int> clients;
+  bool full = false;
+};
+
+// A peer of our user, in Python, that takes each connection and then does
+// what the script says with it.
+std::unique_ptr<QProcess> fakeMonitor(const QString &name, const QString &withConnection) {
+  auto peer = std::make_unique<QProcess>();
+  peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  peer->start("python3", {"-c",
+                          QStringLiteral(R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind('\0' + sys.argv[1]); s.listen(8); print('ready', flush=True)
+held = []
+while True:
+    c, _ = s.accept()
+    %1
+)")
+                              .arg(withConnection),
+                          name});
+  return peer;
+}
+
+} // namespace
+
+// Something else of the same user holds the name and answers wrongly: the
+// library takes none of it, and reads what the pseudo-terminal has.
+TEST(AttachPeers, AWrongAnswerIsNeverTaken) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the name below is made for user 0";
+  QProcess impostor;
+  impostor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  impostor.start("python3", {"-c", R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind('\0' + sys.argv[1]); s.listen(4); print('ready', flush=True)
+while True:
+    c, _ = s.accept(); c.recv(64); c.sendall(b'\xff' * 20); c.close()
+)",
+                             slaveName(pair)});
+  ASSERT_TRUE(waitFor([&] { return impostor.canReadLine(); }, 20000));
+  const QStringList got = AttachedPython::run(true, pair.slavePath(), {"get", "mget"})
+                              .value_or(QStringList{"script failed"});
+  impostor.kill();
+  impostor.waitForFinished();
+  ASSERT_EQ(got.size(), 2);
+  EXPECT_TRUE(got[0].startsWith("cs8 parenb=0")) << got[0].toStdString();
+  EXPECT_EQ(got[1], "EIO");
+}
+
+// A monitor that begins to answer for a pseudo-terminal after the
+// application found none there is found too.
+TEST(AttachPeers, AMonitorThatAppearsLaterIsFound) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the name below is made for user 0";
+  const auto python =
+      AttachedPython::start(true, pair.slavePath(), {"mget", "mget-until-answered"});
+  ASSERT_TRUE(waitFor([&] { return python->canReadLine(); }, 20000));
+  QProcess monitor;
+  monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  monitor.start("python3", {"-c", R"(
+import socket, struct, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind('\0' + sys.argv[1]); s.listen(4)
+while True:
+    c, _ = s.accept(); r = c.recv(24)
+    if len(r) == 24:
+        magic, op = struct.unpack('II', r[:8])
+        c.sendall(struct.pack('IIiII', magic, op, 0, 0x20, 0))
+    c.close()
+)",
+                            slaveName(pair)});
+  const auto got = AttachedPython::finish(*python);
+  monitor.kill();
+  monitor.waitForFinished();
+  ASSERT_TRUE(got && got->size() == 2);
+  EXPECT_TRUE(got->at(0) == "EINVAL" || got->at(0) == "ENOTTY") << got->at(0).toStdString();
+  EXPECT_EQ(got->at(1), QString::number(0x20));
+}
+
+// A listener of another user is not taken for the monitor, however right it answers.
+TEST(AttachPeers, AMonitorOfAnotherUserIsRefused) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to listen as another user";
+  QProcess other;
+  other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  other.start("python3", {"-c", R"(
+import os, socket, struct, sys
+os.setgid(65534); os.setuid(65534)
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind('\0' + sys.argv[1]); s.listen(4); print('ready', flush=True)
+while True:
+    c, _ = s.accept(); r = c.recv(24)
+    if len(r) < 8:
+        c.close(); continue
+    magic, op = struct.unpack('II', r[:8])
+    c.sendall(struct.pack('IIiII', magic, op, 0, 0x1ff, 0)); c.close()
+)",
+                          slaveName(pair)});
+  ASSERT_TRUE(waitFor([&] { return other.canReadLine(); }, 20000));
+  const QStringList got = AttachedPython::run(true, pair.slavePath(), {"mbis:DTR", "mget"})
+                              .value_or(QStringList{"script failed"});
+  other.kill();
+  other.waitForFinished();
+  ASSERT_EQ(got.size(), 2);
+  EXPECT_TRUE(got[0] == "EINVAL" || got[0] == "ENOTTY") << got[0].toStdString();
+  EXPECT_TRUE(got[1] == "EINVAL" || got[1] == "ENOTTY") << got[1].toStdString();
+}
+
+// A stopped monitor accepts nothing; once its backlog is full, the attached
+// application must not wait for room: the call goes to the pseudo-terminal.
+TEST(AttachPeers, AMonitorThatNeverAcceptsDoesNotHoldTheApplication) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  StuckListener stuck(ownName(pair));
+  ASSERT_TRUE(stuck.full);
+  QElapsedTimer took;
+  took.start();
+  const auto got = AttachedPython::run(true, pair.slavePath(), {"mget"}, 10000);
+  ASSERT_TRUE(got) << "the application hung";
+  ASSERT_EQ(got->size(), 1);
+  EXPECT_TRUE(got->at(0) == "EINVAL" || got->at(0) == "ENOTTY") << got->at(0).toStdString();
+  EXPECT_LT(took.elapsed(), 5000);
+}
+
+// A monitor that takes the call and then never answers: a timed break is
+// given up once its length and the usual budget have passed.
+TEST(AttachPeers, ABreakTheMonitorNeverAnswersEndsWithEio) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  const auto peer = fakeMonitor(ownName(pair), "held.append(c)");
+  ASSERT_TRUE(waitFor([&] { return peer->canReadLine(); }, 20000));
+  const auto got = AttachedPython::run(true, pair.slavePath(), {"break"}, 10000);
+  peer->kill();
+  peer->waitForFinished();
+  EXPECT_EQ(got.value_or(QStringList{"hung"}), QStringList{"EIO"});
+}
+
+// A monitor that hangs up mid-call: the settings still reach the
+// pseudo-terminal, and errno stays as the successful call leaves it.
+TEST(AttachPeers, ErrnoIsKeptWhenTheMonitorFailsASuccessfulCall) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  const auto peer = fakeMonitor(ownName(pair), "c.close()");
+  ASSERT_TRUE(waitFor([&] { return peer->canReadLine(); }, 20000));
+  const auto got = AttachedPython::run(true, pair.slavePath(), {"errno-after-set:CS8"});
+  peer->kill();
+  peer->waitForFinished();
+  EXPECT_EQ(got.value_or(QStringList{"script failed"}), QStringList{"0 EDOM"});
+}
