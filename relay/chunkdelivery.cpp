@@ -15,10 +15,13 @@ void ChunkDelivery::push(Side side, const QByteArray &chunk, qint64 takenAt) {
   QMutexLocker lock(&m_lock);
   m_items.append({side, chunk, takenAt});
   ++m_pushed;
+  m_waitingBytes += chunk.size();
   // Only the first chunk after a quiet spell posts; the ones that follow
-  // wait for the interval.
+  // wait for the interval, unless they pile up.
   if (!std::exchange(m_deliveryDue, true))
     QMetaObject::invokeMethod(this, &ChunkDelivery::onPosted, Qt::QueuedConnection);
+  else if (m_waitingBytes >= kPromptBytes && !std::exchange(m_promptPosted, true))
+    QMetaObject::invokeMethod(this, &ChunkDelivery::onPrompt, Qt::QueuedConnection);
 }
 
 quint64 ChunkDelivery::mark() {
@@ -35,6 +38,7 @@ qsizetype ChunkDelivery::deliverUpTo(quint64 mark) {
         return count;
       item = m_items.takeFirst();
       ++m_delivered;
+      m_waitingBytes -= item.bytes.size();
     }
     emit chunk(item.side, item.bytes, item.takenAt);
     if (m_done)
@@ -50,11 +54,20 @@ void ChunkDelivery::drop() {
   QMutexLocker lock(&m_lock);
   m_delivered += quint64(m_items.size());
   m_items.clear();
+  m_waitingBytes = 0;
 }
 
 void ChunkDelivery::onPosted() {
   deliverAll();
   m_interval.start();
+}
+
+void ChunkDelivery::onPrompt() {
+  {
+    QMutexLocker lock(&m_lock);
+    m_promptPosted = false;
+  }
+  deliverAll();
 }
 
 // The interval goes on while the line is busy; a whole interval without a

@@ -111,6 +111,26 @@ TEST_F(DeliveryTest, AQuietChunkComesAtOnceAndABusyLineInBatches) {
   EXPECT_EQ(joined(), "firstxyagain");
 }
 
+// A fast line must not wait for the interval with more than the relay lets
+// be in flight: a pile of chunks goes at once.
+TEST_F(DeliveryTest, APileOfChunksGoesWithoutWaitingForTheInterval) {
+  pushElsewhere({"first"});
+  QCoreApplication::processEvents();
+  ASSERT_EQ(got.size(), 1u);
+  QElapsedTimer sinceFirst;
+  sinceFirst.start();
+  const QByteArray half(ChunkDelivery::kPromptBytes / 2, 'x');
+  pushElsewhere({"small"});
+  QCoreApplication::processEvents();
+  if (sinceFirst.elapsed() < ChunkDelivery::kIntervalMs / 2) {
+    EXPECT_EQ(got.size(), 1u) << "a little waits for the interval";
+  }
+  pushElsewhere({half, half});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(got.size(), 4u);
+  EXPECT_EQ(done, 5 + 5 + 2 * half.size());
+}
+
 TEST_F(DeliveryTest, DroppedChunksAreNeverHandedOn) {
   pushElsewhere({"gone"});
   delivery.drop();
