@@ -133,6 +133,7 @@ TEST_F(RenderTest, FlushDropsWaitingBytesWithoutForwardingOrShowing) {
   openApplication();
   // Stop the polls so the bytes stay waiting in both ports.
   top->relay()->stopPolling();
+  top->relay()->sync(); // stopped before anything is written
   top->SHOW_NO(0, "x");
   ASSERT_TRUE(device->writeAll("from device"));
   ASSERT_TRUE(app->writeAll("from app"));
@@ -159,6 +160,7 @@ TEST_F(RenderTest, FlushDoesNothingWhileTheDeviceSideIsRed) {
   ASSERT_TRUE(shown(Side::Device).isRed());
   TestTty app = TestTty::openPath(path("COM1"));
   top->relay()->stopPolling();
+  top->relay()->sync(); // stopped before anything is written
   top->SHOW_NO(1, "kept");
   ASSERT_TRUE(app.writeAll("waiting"));
   const auto waiting = [this] {
