@@ -45,10 +45,9 @@ int ioctlRetrying(int fd, unsigned long request, termios2 *tio) {
 } // namespace
 
 int TtySpeed::read(int fd) {
-  termios2 tio{};
-  if (ioctlRetrying(fd, TCGETS2, &tio) < 0)
-    return -1;
-  return int(tio.c_ospeed);
+  int baudRate = 0;
+  unsigned cflag = 0;
+  return readWithFlags(fd, baudRate, cflag) ? baudRate : -1;
 }
 
 bool TtySpeed::readWithFlags(int fd, int &baudRate, unsigned &cflag) {

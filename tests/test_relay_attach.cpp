@@ -5,6 +5,7 @@
 #include "ptypair.h"
 #include "relay.h"
 #include "relayengine.h"
+#include "relayonpty.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -275,12 +276,11 @@ except ConnectionResetError:
 }
 
 TEST(AttachRelay, ModemLinesAreReportedToListenersOnly) {
-  QTemporaryDir dir;
-  TestTty device = TestTty::createPair();
-  ASSERT_TRUE(device.isValid());
-  Relay relay;
-  relay.setLinkDirectory(dir.path() + "/");
-  relay.openDevice(device.slavePath(), "COM1", kSettings);
+  RelayOnPty rig;
+  ASSERT_TRUE(rig.device.isValid());
+  rig.open(kSettings);
+  Relay &relay = rig.relay;
+  TestTty &device = rig.device;
   auto standIn = std::make_shared<LinesStandIn>();
   relay.inspect([standIn](RelayEngine *e) {
     e->deviceLines()->setPort(standIn->port());
@@ -351,12 +351,10 @@ TEST_F(AttachFixture, ABreakTheDeviceCannotTakeFailsWithEio) {
 }
 
 TEST(AttachRelay, APortWithoutLinesIsNotLookedAtAgain) {
-  QTemporaryDir dir;
-  TestTty device = TestTty::createPair();
-  ASSERT_TRUE(device.isValid());
-  Relay relay;
-  relay.setLinkDirectory(dir.path() + "/");
-  relay.openDevice(device.slavePath(), "COM1", kSettings);
+  RelayOnPty rig;
+  ASSERT_TRUE(rig.device.isValid());
+  rig.open(kSettings);
+  Relay &relay = rig.relay;
   // A listener starts the watch; a pseudo-terminal shows no lines to watch.
   QSignalSpy lines(&relay, &Relay::modemLinesChanged);
   ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); }));

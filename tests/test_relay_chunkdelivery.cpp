@@ -5,6 +5,7 @@
 #include "ptypair.h"
 #include "rawread.h"
 #include "relay.h"
+#include "relayonpty.h"
 #include "waitfor.h"
 
 #include <QCoreApplication>
@@ -144,13 +145,12 @@ TEST_F(DeliveryTest, DroppedChunksAreNeverHandedOn) {
 // the port; the windows' thread stands still meanwhile. It must see both
 // chunks before the close, although the second one waits for its batch.
 TEST(RelayDelivery, ReportsComeAfterTheChunksTakenBeforeThem) {
-  QTemporaryDir dir;
-  TestTty device = TestTty::createPair();
-  ASSERT_TRUE(device.isValid());
-  Relay relay;
-  relay.setLinkDirectory(dir.path() + "/");
-  relay.openVirtual("COM1", kSettings);
-  relay.openDevice(device.slavePath(), "COM1", kSettings);
+  RelayOnPty rig;
+  ASSERT_TRUE(rig.device.isValid());
+  rig.open(kSettings, true);
+  Relay &relay = rig.relay;
+  TestTty &device = rig.device;
+  const QTemporaryDir &dir = rig.dir;
   relay.startPolling();
   relay.sync();
   QStringList seen;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ptypair.h"
+#include "relay.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A relay that publishes its links in a temporary folder, and a fresh
+// pseudo-terminal pair held by the test to serve as its device.
+struct RelayOnPty {
+  RelayOnPty() { relay.setLinkDirectory(dir.path() + "/"); }
+
+  // Opens the device side on the pair; with `virtualPort`, the COM1 link first.
+  void open(const QString &settings, bool virtualPort = false) {
+    if (virtualPort)
+      relay.openVirtual("COM1", settings);
+    relay.openDevice(device.slavePath(), "COM1", settings);
+  }
+
+  QTemporaryDir dir;
+  TestTty device = TestTty::createPair();
+  Relay relay; // last, so it closes before the pair and the folder go
+};
