@@ -300,9 +300,10 @@ void Analyse::load(const QString &directory) {
   m_pairing->start();
 }
 
+// The relay may already have taken bytes during the load: the capture must
+// be on before the event loop hands them to the windows.
 void Analyse::startCapture(const QString &name) {
-  m_moniteur->CAPTURE->setText(name);
-  QTimer::singleShot(0, m_moniteur->BOUT_CAPTURE, &QPushButton::click);
+  m_capture->startNow(name);
 }
 
 void Analyse::loadMonitorWindow() {

@@ -57,17 +57,33 @@ void CaptureControl::boutCaptureClicked() {
   if (current.trimmed().isEmpty())
     return;
   if (!m_pipeline->captureOn()) {
-    // A name that would leave the configuration directory starts nothing.
-    if (!m_pipeline->startCapture(settingsString()))
-      return;
-    if (!CaptureFile::isPlain(current))
-      m_commit->start(1000);
-    Dialogs::message(m_monitor, "Capture Serial Port activity",
-                     "Capture Serial Port activity to: " + capturePath());
+    if (start())
+      announce();
     return;
   }
   CLOSE_CAPTURE();
   setCaptureOn(false);
+}
+
+void CaptureControl::startNow(const QString &name) {
+  m_monitor->CAPTURE->setText(name);
+  if (name.trimmed().isEmpty() || m_pipeline->captureOn() || !start())
+    return;
+  QTimer::singleShot(0, this, &CaptureControl::announce);
+}
+
+bool CaptureControl::start() {
+  // A name that would leave the configuration directory starts nothing.
+  if (!m_pipeline->startCapture(settingsString()))
+    return false;
+  if (!CaptureFile::isPlain(m_monitor->CAPTURE->text()))
+    m_commit->start(1000);
+  return true;
+}
+
+void CaptureControl::announce() {
+  Dialogs::message(m_monitor, "Capture Serial Port activity",
+                   "Capture Serial Port activity to: " + capturePath());
 }
 
 void CaptureControl::CLOSE_CAPTURE() {

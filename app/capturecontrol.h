@@ -19,6 +19,10 @@ public:
   QString capturePath() const;
 
   void boutCaptureClicked();
+  // Starts a capture under `name` as the button does, at once, so that it
+  // takes every chunk still on its way to the windows; the message box that
+  // says so waits for the event loop.
+  void startNow(const QString &name);
   void CLOSE_CAPTURE();
   void commitTick();
   // TIM_COMMIT: idle until a tagged capture starts, then every 1000 ms.
@@ -29,6 +33,8 @@ protected:
 
 private:
   void showCaptureOn(bool on);
+  bool start();
+  void announce();
   QString settingsString() const;
 
   Moniteur *m_monitor;

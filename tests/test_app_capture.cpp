@@ -78,6 +78,24 @@ TEST_F(CaptureTest, WhatWasForwardedBeforeTheEndIsCaptured) {
       << read("End[plain].TXT").toStdString();
 }
 
+// A capture asked for on the command line starts once the ports are open:
+// what the relay took before then, and the windows have not taken in yet,
+// belongs to it. The message box that says so comes afterwards.
+TEST_F(CaptureTest, ACaptureStartedAfterTheLoadTakesWhatIsStillOnItsWay) {
+  connectDevice();
+  openApplication();
+  ASSERT_TRUE(device->writeAll("EARLY"));
+  ASSERT_EQ(readWithoutEvents(app->fd(), 5), "EARLY");
+  top->startCapture("Start[plain]");
+  EXPECT_TRUE(top->capture()->CAPTURE_ON());
+  EXPECT_TRUE(messages.isEmpty());
+  ASSERT_TRUE(waitFor([&] { return messages.size() == 1; }));
+  settle();
+  top->unload();
+  EXPECT_TRUE(read("Start[plain].TXT").startsWith("EARLY[END CAPTURE]"))
+      << read("Start[plain].TXT").toStdString();
+}
+
 TEST_F(CaptureTest, LineBreaksStayInsideATaggedLine) {
   top->grid()->write(65, "[A]\r\n");
   m->BOUT_CAPTURE->click();
