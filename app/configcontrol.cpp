@@ -8,11 +8,13 @@
 #include "tablegrid.h"
 #include "trafficpipeline.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -29,7 +31,12 @@ ConfigControl::ConfigControl(QComboBox *name, QPushButton *save, QPushButton *de
   m_name->setCompleter(nullptr);
   // Keys reach the combo box itself, which hands them to its line edit directly.
   m_name->installEventFilter(this);
-  connect(m_name, &QComboBox::activated, this, &ConfigControl::LOAD_CONFIG);
+  // The combo box also reports `activated` when its line edit finishes with a
+  // listed name (Return, Tab, a click elsewhere): typing a name loads nothing,
+  // so only an activation that closes the popup list counts as a pick.
+  m_popup = m_name->view()->parentWidget();
+  m_popup->installEventFilter(this);
+  connect(m_name, &QComboBox::activated, this, &ConfigControl::nameActivated);
   connect(save, &QPushButton::clicked, this, &ConfigControl::saveClicked);
   connect(defaults, &QPushButton::clicked, this, &ConfigControl::defaultClicked);
 }
@@ -93,6 +100,21 @@ void ConfigControl::INI_NOM() {
   m_name->setEditText(typed);
 }
 
+void ConfigControl::nameActivated() {
+  if (!m_popupJustClosed)
+    return;
+  m_popupJustClosed = false;
+  LOAD_CONFIG();
+}
+
+// The list hides itself just before it reports the pick, in the same call;
+// a close without a pick (Escape, a click outside) is forgotten once the
+// event loop turns.
+void ConfigControl::popupClosed() {
+  m_popupJustClosed = true;
+  QTimer::singleShot(0, this, [this] { m_popupJustClosed = false; });
+}
+
 void ConfigControl::saveClicked() {
   SAVE_CONFIG();
   INI_NOM();
@@ -121,5 +143,7 @@ bool ConfigControl::refuseNameKey(const QKeyEvent *key) {
 bool ConfigControl::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress && watched == m_name)
     return refuseNameKey(static_cast<QKeyEvent *>(event));
+  if (event->type() == QEvent::Hide && watched == m_popup)
+    popupClosed();
   return QObject::eventFilter(watched, event);
 }

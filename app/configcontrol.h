@@ -42,6 +42,8 @@ protected:
 private:
   void applyFields(const QStringList &fields);
   bool refuseNameKey(const QKeyEvent *key);
+  void nameActivated();
+  void popupClosed();
   void saveClicked();
   void defaultClicked();
 
@@ -50,4 +52,7 @@ private:
   TableGrid *m_grid;
   TableEditor *m_editor;
   const TrafficPipeline *m_pipeline;
+  // The frame of the name box's popup list, and whether it has just closed.
+  QObject *m_popup = nullptr;
+  bool m_popupJustClosed = false;
 };

@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -295,6 +296,42 @@ TEST_F(ConfigTest, PickingANameLoadsIt) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
     EXPECT_EQ(box->currentText(), saved[size_t(row)].first);
     EXPECT_EQ(entries(), saved[size_t(row)].second());
+  }
+}
+
+// Typing the name of a saved configuration loads nothing, however the typing
+// ends: the save that follows writes the table on screen, not the file's.
+TEST_F(ConfigTest, RetypingASavedNameKeepsTheTableOnScreen) {
+  struct Case {
+    const char *how;
+    std::function<void()> finishTyping;
+  };
+  const std::vector<Case> cases = {
+      {"straight to the button", [] {}},
+      {"Tab", [] { UserInput::press(Qt::Key_Tab); }},
+      {"Return", [] { UserInput::press(Qt::Key_Return); }},
+      {"Return twice",
+       [] {
+         UserInput::press(Qt::Key_Return);
+         UserInput::press(Qt::Key_Return);
+       }},
+  };
+  start();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.how);
+    top->MODE_BIN->click();
+    setName("KEEP");
+    top->SAVE_NOM->click();
+    ASSERT_TRUE(names().contains("KEEP"));
+    top->MODE_HEX->click();
+    UserInput::typeOver(top->NOM_CFG, "KEEP");
+    c.finishTyping();
+    EXPECT_EQ(entries(), Presets::hex()) << "typing the name loaded the file";
+    UserInput::click(top->SAVE_NOM);
+    EXPECT_EQ(entries(), Presets::hex());
+    const std::optional<ConfigData> saved = ConfigFile::load(path("KEEP.CFG"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->entries, Presets::hex()) << "the save wrote the old table back";
   }
 }
 
