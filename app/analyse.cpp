@@ -4,6 +4,7 @@
 #include "clicklabel.h"
 #include "configcontrol.h"
 #include "controlplace.h"
+#include "entrytextbox.h"
 #include "f_ascii_val.h"
 #include "helpoverlay.h"
 #include "linelamps.h"
@@ -131,7 +132,7 @@ void Analyse::buildGridAndEditor() {
   QFont big = Label2_3->font();
   big.setPointSize(18);
   Label2_3->setFont(big);
-  TEXTE = placeControl<QPlainTextEdit>(this, "TEXTE", Twips::rect(2355, 915, 2535, 855));
+  TEXTE = placeControl<EntryTextBox>(this, "TEXTE", Twips::rect(2355, 915, 2535, 855));
   TEXTE->setToolTip("Enter the TEXT that you want display for this ASCII character");
   TEXTE->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   TEXTE->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

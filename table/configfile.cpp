@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -140,7 +141,11 @@ ConfigData ConfigFile::parseLines(const QList<QByteArray> &lines) {
   ConfigData data;
   for (int n = 0; n < lines.size() && n < kTotalLines; ++n) {
     if (n < EntryLines) {
-      data.entries[size_t(n)] = unescapeEntry(lines[n]);
+      QByteArray entry = unescapeEntry(lines[n]);
+      // Not a table this program builds: read no further, as after a line too long.
+      if (entry.size() > DisplayTable::MaxEntryBytes)
+        break;
+      data.entries[size_t(n)] = std::move(entry);
       data.entriesRead = n + 1;
     } else {
       data.fields.append(fieldText(n - EntryLines, lines[n]));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "displaytable.h"
 #include "presets.h"
 
 #include <QByteArray>
@@ -23,10 +24,10 @@ public:
   static constexpr int EntryLines = 256;
   static constexpr int FieldLines = 6;
 
-  // The longest line read, line end not counted; a longer one ends the reading.
-  // Table entries of a mebibyte are in use, and one saved must load again,
-  // so the bound leaves room for that and for the escapes in it.
-  static constexpr qsizetype MaxLineLength = 2 * 1024 * 1024;
+  // The longest line read, line end not counted; a longer one ends the
+  // reading. Every table the editor builds must load again, so the bound is
+  // the longest entry with the longest escape ("//254//") for each byte.
+  static constexpr qsizetype MaxLineLength = 7 * DisplayTable::MaxEntryBytes;
 
   // Byte by byte: CR -> byte 254, LF -> "//10//", SUB -> "//26//", and a byte
   // 254 of the entry itself -> "//254//", so that every byte comes back.
@@ -46,7 +47,8 @@ public:
   // data bits become the shortest decimal form of their leading number ("0"
   // without one, and for a value beyond a double's range); the other fields
   // are taken unchanged. Lines after the 262nd are ignored; a line longer than
-  // MaxLineLength is refused, and so is everything after it.
+  // MaxLineLength, or an entry line that stands for more than
+  // DisplayTable::MaxEntryBytes, is refused, and so is everything after it.
   static ConfigData parse(const QByteArray &content);
 
   // Replaces the file as a whole; on failure the old file stays as it was.

@@ -10,6 +10,10 @@
 class DisplayTable {
 public:
   static constexpr int Size = 256;
+  // The longest entry the editor builds and a configuration file holds: a
+  // mebibyte, far beyond any useful display text, and small enough that the
+  // whole table always saves and loads back.
+  static constexpr qsizetype MaxEntryBytes = 1024 * 1024;
 
   const QByteArray &entry(int byte) const;
   void setEntry(int byte, const QByteArray &text);

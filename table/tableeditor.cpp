@@ -1,6 +1,9 @@
 #include "tableeditor.h"
 
 #include "codepage.h"
+#include "displaytable.h"
+#include "entrypreview.h"
+#include "entrytextbox.h"
 #include "leadingnumber.h"
 #include "lineends.h"
 #include "module1.h"
@@ -12,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <QToolTip>
 
 namespace {
 
@@ -40,6 +44,10 @@ TableEditor::TableEditor(QLineEdit *ascii, QPlainTextEdit *texte, QTableWidget *
   m_texte->installEventFilter(this);
   connect(m_ascii, &QLineEdit::textChanged, this, &TableEditor::byteBoxTextChanged);
   connect(m_texte, &QPlainTextEdit::textChanged, this, &TableEditor::textBoxChanged);
+  if (auto *box = qobject_cast<EntryTextBox *>(m_texte)) {
+    box->setInsertLimit(EditableBytes);
+    connect(box, &EntryTextBox::longInsert, this, &TableEditor::insertLong);
+  }
   connect(m_grid, &QTableWidget::cellClicked, this, &TableEditor::gridClicked);
 }
 
@@ -92,18 +100,58 @@ void TableEditor::byteBoxTextChanged(const QString &text) {
       m_ascii->clear();
       return;
     }
+    setPartShown(false);
     m_texte->clear();
   }
   emit byteBoxChanged(m_ascii->text());
 }
 
 void TableEditor::textBoxChanged() {
-  if (m_showing || m_selected < 0)
+  if (m_showing || m_showsPart || m_selected < 0)
     return;
-  const QString text = m_texte->document()->toRawText();
-  m_lineEnds = LineEnds::afterEdit(m_shownText, m_lineEnds, text);
+  applyText(m_texte->document()->toRawText(), true);
+}
+
+// A paste too long for the box goes into the entry without the box laying it
+// out; its line breaks count as the box would count them.
+void TableEditor::insertLong(const QString &pasted) {
+  if (m_showsPart || m_selected < 0)
+    return;
+  QString breaks = pasted;
+  breaks.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  const QTextCursor cursor = m_texte->textCursor();
+  QString text = m_texte->document()->toRawText();
+  text.replace(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), breaks);
+  applyText(text, false);
+}
+
+// The text becomes the selected byte's entry, unless that would pass the
+// longest entry a table holds. An entry past what the box edits is shown in
+// part from then on.
+void TableEditor::applyText(const QString &text, bool boxHoldsIt) {
+  const QList<QByteArray> lineEnds = LineEnds::afterEdit(m_shownText, m_lineEnds, text);
+  const QByteArray entry = entryFromText(text, lineEnds);
+  if (entry.size() > DisplayTable::MaxEntryBytes) {
+    refuseEdit(entry.size());
+    return;
+  }
+  m_refusal.clear();
+  m_lineEnds = lineEnds;
   m_shownText = text;
-  m_tableGrid->write(m_selected, entryFromText(text, m_lineEnds));
+  m_tableGrid->write(m_selected, entry);
+  if (entry.size() > EditableBytes || !boxHoldsIt)
+    showEntry(m_selected);
+}
+
+// The entry keeps what it held, and the box shows it again.
+void TableEditor::refuseEdit(qsizetype entryBytes) {
+  m_refusal = QStringLiteral("An entry holds at most %1 bytes; this text would make %2. "
+                             "The entry is unchanged.")
+                  .arg(DisplayTable::MaxEntryBytes)
+                  .arg(entryBytes);
+  showEntry(m_selected);
+  QToolTip::showText(m_texte->mapToGlobal(m_texte->rect().center()), m_refusal, m_texte);
 }
 
 void TableEditor::gridClicked(int, int column) {
@@ -116,11 +164,30 @@ void TableEditor::gridClicked(int, int column) {
 void TableEditor::showEntry(int byte) {
   m_grid->setCurrentCell(TableGrid::TextRow, byte);
   const QByteArray entry = m_tableGrid->cellText(byte);
+  const bool part = entry.size() > EditableBytes;
   m_showing = true;
-  m_texte->setPlainText(CodePage::toText(entry));
+  setPartShown(part);
+  if (part)
+    m_texte->setPlainText(CodePage::toText(entry.left(ShownBytesOfLong)) + QLatin1Char('\n') +
+                          EntryPreview::lengthNote(entry.size()) +
+                          QStringLiteral(": too long to edit here. Select all and press Delete "
+                                         "to empty it."));
+  else
+    m_texte->setPlainText(CodePage::toText(entry));
   m_showing = false;
-  m_shownText = m_texte->document()->toRawText();
-  m_lineEnds = LineEnds::of(entry);
+  m_shownText = part ? QString() : m_texte->document()->toRawText();
+  m_lineEnds = part ? QList<QByteArray>() : LineEnds::of(entry);
+}
+
+// A part shown can be selected and copied, but typing into it would build an
+// entry from the part alone.
+void TableEditor::setPartShown(bool part) {
+  if (part == m_showsPart)
+    return;
+  m_showsPart = part;
+  m_texte->setReadOnly(part);
+  if (part)
+    m_texte->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 bool TableEditor::refuseByteBoxKey(const QKeyEvent *key) const {
@@ -134,11 +201,26 @@ bool TableEditor::refuseTextBoxKey(const QKeyEvent *key) const {
   return m_selected < 0 && !typesNothing(key);
 }
 
+bool TableEditor::emptiesLongEntry(const QKeyEvent *key) const {
+  if (!m_showsPart || m_selected < 0)
+    return false;
+  if (key->key() != Qt::Key_Delete && key->key() != Qt::Key_Backspace)
+    return false;
+  const QTextCursor cursor = m_texte->textCursor();
+  return cursor.selectionStart() == 0 &&
+         cursor.selectionEnd() >= m_texte->document()->characterCount() - 1;
+}
+
 bool TableEditor::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress) {
     const auto *key = static_cast<QKeyEvent *>(event);
     if (watched == m_ascii)
       return refuseByteBoxKey(key);
+    if (watched == m_texte && emptiesLongEntry(key)) {
+      m_tableGrid->write(m_selected, {});
+      showEntry(m_selected);
+      return true;
+    }
     if (watched == m_texte)
       return refuseTextBoxKey(key);
   }

@@ -23,6 +23,17 @@ public:
   void dropSelection();
   // The selected byte, or -1 when none is.
   int selectedByte() const { return m_selected; }
+  // Entries up to this length are shown whole and edited in the text box. A
+  // longer one is shown in part, read-only, and can only be emptied there
+  // (everything selected, then Delete or Backspace): a text box laying out a
+  // megabyte again on every caret blink kept the windows' thread busy.
+  static constexpr qsizetype EditableBytes = 16 * 1024;
+  static constexpr qsizetype ShownBytesOfLong = 4 * 1024;
+  // Whether the text box shows the selected entry in part.
+  bool showsPart() const { return m_showsPart; }
+  // Why the last edit was refused (an entry beyond the longest a table holds);
+  // empty after an edit that was taken.
+  QString refusal() const { return m_refusal; }
 
   // The byte a byte-box text selects: a number 0..255 with nothing else
   // around it but blanks, fractions rounded half to even; -1 otherwise.
@@ -41,10 +52,15 @@ protected:
 private:
   void byteBoxTextChanged(const QString &text);
   void textBoxChanged();
+  void insertLong(const QString &pasted);
+  void applyText(const QString &text, bool boxHoldsIt);
   void gridClicked(int row, int column);
   void showEntry(int byte);
   bool refuseByteBoxKey(const QKeyEvent *key) const;
   bool refuseTextBoxKey(const QKeyEvent *key) const;
+  bool emptiesLongEntry(const QKeyEvent *key) const;
+  void refuseEdit(qsizetype entryBytes);
+  void setPartShown(bool part);
 
   QLineEdit *m_ascii;
   QPlainTextEdit *m_texte;
@@ -54,6 +70,8 @@ private:
   // Raised while the text box is filled from the grid: the box cannot hold a
   // lone CR or LF as such, so its text is not written back over the entry.
   bool m_showing = false;
+  bool m_showsPart = false;
+  QString m_refusal;
   // The text box's text as last shown or written, and the line end each of
   // its breaks stands for, so that edits keep lone CRs and LFs.
   QString m_shownText;

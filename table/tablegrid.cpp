@@ -1,7 +1,7 @@
 #include "tablegrid.h"
 
-#include "codepage.h"
 #include "displaytable.h"
+#include "entrypreview.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -47,7 +47,7 @@ void TableGrid::write(int byte, const QByteArray &text) {
     return;
   QTableWidgetItem *item = itemAt(m_grid, TextRow, byte);
   item->setData(kBytesRole, text);
-  item->setText(CodePage::toText(text));
+  item->setText(EntryPreview::text(text, CellShownBytes));
   m_table->setEntry(byte, text);
 }
 

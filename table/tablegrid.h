@@ -16,6 +16,10 @@ class TableGrid {
 public:
   static constexpr int HeaderRow = 0;
   static constexpr int TextRow = 1;
+  // A cell shows no more than this many bytes of its entry and the length of
+  // the rest: a cell is 40 pixels wide, and laying out a megabyte for it on
+  // every repaint froze the window.
+  static constexpr qsizetype CellShownBytes = 200;
 
   TableGrid(QTableWidget *grid, DisplayTable *table);
   static QTableWidget *createGrid(QWidget *parent);

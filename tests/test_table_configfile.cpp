@@ -1,4 +1,5 @@
 #include "configfile.h"
+#include "displaytable.h"
 #include "foldernames.h"
 #include "presets.h"
 
@@ -60,6 +61,31 @@ TEST_F(ConfigFileTest, SaveThenLoadGivesTheEntriesBack) {
   // Byte 254 included, in entry 5 and as ASCII2's own entry 254.
   EXPECT_EQ(data->entries, entries);
   EXPECT_EQ(data->entries[254], "\xFE");
+}
+
+// The longest entries the editor builds, each in its costliest escaped form,
+// load back whole, and so do the six fields after them.
+TEST_F(ConfigFileTest, TheLongestEntriesLoadBackWhole) {
+  const qsizetype max = DisplayTable::MaxEntryBytes;
+  TableEntries entries = Presets::hex();
+  entries[0] = QByteArray(max, '\xFE');
+  entries[1] = QByteArray(400'000, '\x1a');
+  entries[2] = QByteArray(max, '\n');
+  entries[3] = QByteArray(max, '\r');
+  QByteArray mixed(max, 'x');
+  for (qsizetype i = 0; i < max; ++i)
+    mixed[i] = char((i * 131 + i / 7) & 0xFF);
+  entries[200] = mixed;
+  entries[255] = QByteArray("//254//").repeated(max / 7);
+  ASSERT_TRUE(ConfigFile::save(path("Big"), entries, kFields));
+
+  const std::optional<ConfigData> data = ConfigFile::load(path("Big"));
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->entriesRead, 256);
+  for (int b = 0; b < 256; ++b)
+    ASSERT_EQ(data->entries[size_t(b)], b == 255 ? QByteArray(max / 7, '\xFE') : entries[size_t(b)])
+        << "entry " << b;
+  EXPECT_EQ(data->fields, kFields);
 }
 
 TEST_F(ConfigFileTest, OlderFilesLoadAsBefore) {

@@ -1,4 +1,5 @@
 #include "configfile.h"
+#include "displaytable.h"
 #include "presets.h"
 
 #include <gtest/gtest.h>
@@ -187,15 +188,19 @@ TEST(ConfigParse, FieldsPresentAndNumericForms) {
   }
 }
 
-TEST(ConfigParse, LinesAreBoundedInLength) {
+TEST(ConfigParse, LinesAndEntriesAreBoundedInLength) {
   const qsizetype max = ConfigFile::MaxLineLength;
+  const qsizetype maxEntry = DisplayTable::MaxEntryBytes;
   struct Case {
     const char *what;
     QByteArray content;
     int entriesRead;
   };
-  const QByteArray longest(max, '\xFE');
+  // The longest line: the longest entry of byte 254, each escaped.
+  const QByteArray longest = QByteArray("//254//").repeated(maxEntry);
+  ASSERT_EQ(longest.size(), max);
   const QByteArray tooLong(max + 1, 'x');
+  const QByteArray entryTooLong(maxEntry + 1, 'y');
   const Case cases[] = {
       {"longest line with CR LF", longest + "\r\nnext\r\n", 2},
       {"longest line with LF", longest + "\nnext\n", 2},
@@ -205,23 +210,26 @@ TEST(ConfigParse, LinesAreBoundedInLength) {
       {"one byte more at the end", "a\r\nb\r\n" + tooLong, 2},
       {"one byte more, CR at the end", tooLong + "\r", 0},
       {"no line end at all", QByteArray(4 * max, 'z'), 0},
+      {"an entry one byte beyond the table's", "a\r\n" + entryTooLong + "\r\nnext\r\n", 1},
+      {"the longest entry", "a\r\n" + QByteArray(maxEntry, 'y') + "\r\nnext\r\n", 3},
   };
   for (const Case &c : cases) {
     const ConfigData data = ConfigFile::parse(c.content);
     EXPECT_EQ(data.entriesRead, c.entriesRead) << c.what;
     if (c.entriesRead == 2 && c.content.startsWith(longest)) {
-      EXPECT_EQ(data.entries[0], QByteArray(max, '\r')) << c.what;
+      EXPECT_EQ(data.entries[0], QByteArray(maxEntry, '\xFE')) << c.what;
     }
     for (int i = 0; i < data.entriesRead; ++i)
-      EXPECT_LE(data.entries[size_t(i)].size(), max) << c.what;
+      EXPECT_LE(data.entries[size_t(i)].size(), maxEntry) << c.what;
   }
 }
 
 TEST(ConfigParse, EscapesWithinTheBoundReadWhole) {
-  const QByteArray escapes = QByteArray("//10//").repeated(ConfigFile::MaxLineLength / 6);
+  const qsizetype maxEntry = DisplayTable::MaxEntryBytes;
+  const QByteArray escapes = QByteArray("//10//").repeated(maxEntry);
   const ConfigData data = ConfigFile::parse(escapes + "\r\n" + escapes + "\r\n");
   ASSERT_EQ(data.entriesRead, 2);
-  EXPECT_EQ(data.entries[1], QByteArray(ConfigFile::MaxLineLength / 6, '\n'));
+  EXPECT_EQ(data.entries[1], QByteArray(maxEntry, '\n'));
 }
 
 TEST(ConfigParse, RandomContentNeverBreaksTheParser) {

@@ -2,6 +2,7 @@
 // mirrors a display table, driven by keys, program-set texts and clicks.
 #include "codepage.h"
 #include "displaytable.h"
+#include "entrytextbox.h"
 #include "presets.h"
 #include "tableeditor.h"
 #include "tablegrid.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -24,7 +27,7 @@ namespace {
 struct Rig {
   QWidget window;
   QLineEdit *ascii = new QLineEdit(&window);
-  QPlainTextEdit *texte = new QPlainTextEdit(&window);
+  QPlainTextEdit *texte = new EntryTextBox(&window);
   QTableWidget *grid = TableGrid::createGrid(&window);
   DisplayTable table;
   TableGrid tableGrid{grid, &table};
@@ -312,4 +315,94 @@ TEST(TableEditorGrid, WritesNeitherScrollNorMarkACell) {
   rig.editor.dropSelection();
   EXPECT_EQ(rig.grid->currentItem(), nullptr);
   EXPECT_TRUE(rig.grid->selectedItems().isEmpty());
+}
+
+// A long entry is shown in part and cannot be typed into, yet every byte of
+// it stays in the table; selecting everything and deleting empties it.
+TEST(TableEditorLongEntries, ShownInPartAndEmptiedWhole) {
+  const qsizetype editable = TableEditor::EditableBytes;
+  struct Case {
+    qsizetype bytes;
+    bool part;
+  };
+  for (const Case c :
+       {Case{editable, false}, Case{editable + 1, true}, Case{DisplayTable::MaxEntryBytes, true}}) {
+    SCOPED_TRACE(c.bytes);
+    Rig rig;
+    const QByteArray entry(c.bytes, 'q');
+    rig.tableGrid.write(40, entry);
+    rig.clickColumn(TableGrid::TextRow, 40);
+    EXPECT_EQ(rig.editor.showsPart(), c.part);
+    EXPECT_EQ(rig.texte->isReadOnly(), c.part);
+    EXPECT_EQ(rig.texte->toPlainText().size() < c.bytes, c.part);
+    EXPECT_LE(rig.texte->toPlainText().size(),
+              c.part ? TableEditor::ShownBytesOfLong + 200 : TableEditor::EditableBytes);
+    EXPECT_EQ(rig.table.entry(40), entry) << "showing changed the entry";
+    QTest::mouseClick(rig.texte->viewport(), Qt::LeftButton);
+    QTest::keyClick(rig.texte, Qt::Key_End, Qt::ControlModifier);
+    Rig::type(rig.texte, "z");
+    EXPECT_EQ(rig.table.entry(40), c.part ? entry : entry + "z");
+    QTest::keyClick(rig.texte, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(rig.texte, Qt::Key_Delete);
+    EXPECT_TRUE(rig.table.entry(40).isEmpty());
+    EXPECT_TRUE(rig.texte->toPlainText().isEmpty());
+    EXPECT_FALSE(rig.texte->isReadOnly());
+    Rig::type(rig.texte, "ok");
+    EXPECT_EQ(rig.table.entry(40), "ok");
+  }
+}
+
+// A paste takes the whole text up to the longest entry a table holds, and is
+// refused beyond it, with the entry as it was.
+TEST(TableEditorLongEntries, PastesUpToTheBound) {
+  const qsizetype max = DisplayTable::MaxEntryBytes;
+  struct Case {
+    const char *what;
+    qsizetype pasted;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"past what the box edits", TableEditor::EditableBytes + 10, true},
+      {"the longest entry", max - 2, true},
+      {"one byte beyond", max - 1, false},
+      {"2.2 MB", 2'200'000, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.clickColumn(TableGrid::TextRow, 40);
+    QTest::mouseClick(rig.texte->viewport(), Qt::LeftButton);
+    QTest::keyClick(rig.texte, Qt::Key_A, Qt::ControlModifier);
+    Rig::type(rig.texte, "ab");
+    QTest::keyClick(rig.texte, Qt::Key_Left);
+    QApplication::clipboard()->setText(QString(c.pasted, QLatin1Char('p')));
+    QTest::keyClick(rig.texte, Qt::Key_V, Qt::ControlModifier);
+    const QByteArray expected = c.taken ? "a" + QByteArray(c.pasted, 'p') + "b" : "ab";
+    EXPECT_EQ(rig.table.entry(40), expected);
+    EXPECT_EQ(rig.tableGrid.cellText(40), expected);
+    EXPECT_EQ(rig.editor.refusal().isEmpty(), c.taken);
+    if (!c.taken) {
+      EXPECT_TRUE(rig.editor.refusal().contains(QString::number(max)));
+      EXPECT_EQ(rig.texte->toPlainText(), "ab");
+    } else {
+      EXPECT_TRUE(rig.editor.showsPart());
+    }
+    EXPECT_LE(rig.texte->toPlainText().size(), TableEditor::ShownBytesOfLong + 200);
+  }
+}
+
+// The grid shows the start of a long entry and its length; its cell still
+// holds every byte.
+TEST(TableEditorLongEntries, GridCellShowsTheStartAndTheLength) {
+  Rig rig;
+  QByteArray entry(DisplayTable::MaxEntryBytes, 'w');
+  entry.prepend("start");
+  rig.tableGrid.write(7, entry);
+  const QString shown = rig.grid->item(TableGrid::TextRow, 7)->text();
+  EXPECT_TRUE(shown.startsWith("startwww"));
+  EXPECT_TRUE(shown.contains(QString::number(entry.size())));
+  EXPECT_LE(shown.size(), TableGrid::CellShownBytes + 40);
+  EXPECT_EQ(rig.tableGrid.cellText(7), entry);
+  rig.tableGrid.write(7, "short");
+  EXPECT_EQ(rig.grid->item(TableGrid::TextRow, 7)->text(), "short");
 }
