@@ -7,6 +7,7 @@
 #include "svgpicture.h"
 #include "trafficview.h"
 #include "twips.h"
+#include "typedtextdelay.h"
 #include "urllink.h"
 #include "vendorlinks.h"
 
@@ -262,7 +263,11 @@ void Moniteur::watchBox(QComboBox *box) {
   // Qt's inline completion would show a listed name ("COM1", "110") while the
   // typed text ("C", "1") is what opens the port: the box must show what is used.
   box->setCompleter(nullptr);
-  connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box] { emit boxChanged(box); });
+  if (!m_typing) {
+    m_typing = new TypedTextDelay(this);
+    connect(m_typing, &TypedTextDelay::typed, this, &Moniteur::boxChanged);
+  }
+  m_typing->watch(box);
   connect(box, &QComboBox::activated, this, [this, box] { emit boxPicked(box); });
   // The combo box itself is the focus widget: real keys and focus changes reach
   // it first, and it passes them to its line edit by a direct call that no
@@ -287,6 +292,11 @@ bool Moniteur::eventFilter(QObject *watched, QEvent *event) {
     if (type == QEvent::InputMethod)
       return true;
   }
+  // Leaving a box ends the typing in it, before the device box's own save.
+  auto *box = qobject_cast<QComboBox *>(watched);
+  if (type == QEvent::FocusOut && box && !isHidden() &&
+      static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+    m_typing->finish(box);
   // The box's own list (or a context menu) takes the focus while it is open
   // without the box being left; the window going away (the program closing,
   // already hidden though still on screen) is not the user leaving it either.
@@ -298,6 +308,7 @@ bool Moniteur::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void Moniteur::setBoxText(QComboBox *box, const QString &text) {
+  m_typing->drop(box);
   if (box->currentText() == text)
     return;
   box->setEditText(text);

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TrafficView;
+class TypedTextDelay;
 class URLLink;
 
 // The monitor window: port and line-setting boxes, status labels, pause
@@ -89,7 +90,8 @@ public:
   std::array<URLLink *, 2> URLLink1;
 
 signals:
-  // A typed change or a differing text put in by the program.
+  // A typed change once the typing is over (a pause, Return, leaving the
+  // box), or a differing text put in by the program at once.
   void boxChanged(QComboBox *box);
   // An item picked from a box's list.
   void boxPicked(QComboBox *box);
@@ -115,6 +117,7 @@ private:
 
   QList<QObject *> m_keyDiscarding;
   bool m_closeAllowed = false;
+  TypedTextDelay *m_typing = nullptr;
   PortStatus m_status[2] = {PortStatus::initial(), PortStatus::initial()};
   bool m_pausedAllBackground = false;
   LineLamps *m_lineLamps = nullptr;

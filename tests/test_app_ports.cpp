@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,25 +32,73 @@ namespace {
 
 using PortsTest = AppFixture;
 
-TEST_F(PortsTest, EachTypedCharacterReopensTheDeviceSideWithWhatTheBoxShows) {
+// Typed text opens nothing while the typing goes on ("COM1" on the way to
+// "COM12"); it is used once the typing is over, however it ends.
+TEST_F(PortsTest, TypedPortIsUsedOnceTheTypingIsOver) {
+  struct Way {
+    const char *name;
+    std::function<void()> finish;
+  };
+  const std::vector<Way> ways = {
+      {"a pause", [] {}},
+      {"Return", [] { UserInput::press(Qt::Key_Return); }},
+      {"Tab", [] { UserInput::press(Qt::Key_Tab); }},
+  };
   start();
   // The virtual side elsewhere, so that COM1 on the device side is not refused.
   m->setBoxText(m->LST_VSP_NO, "COM5");
-  UserInput::click(m->INP_COMM);
-  ASSERT_EQ(UserInput::keyTarget(), m->INP_COMM);
-  UserInput::eraseAll();
-  QList<int> tried;
-  QStringList shown;
-  for (QChar c : QString("COM12")) {
-    UserInput::type(QString(c));
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    m->setBoxText(m->INP_COMM, "COM3");
     settle();
-    tried.append(inEngine([](RelayEngine *e) { return e->COMM()->CommPort(); }));
-    shown.append(m->INP_COMM->currentText());
+    auto port = [this] { return inEngine([](RelayEngine *e) { return e->COMM()->CommPort(); }); };
+    ASSERT_EQ(port(), 3);
+    UserInput::click(m->INP_COMM);
+    ASSERT_EQ(UserInput::keyTarget(), m->INP_COMM);
+    UserInput::eraseAll();
+    QList<int> tried;
+    QStringList shown;
+    for (QChar c : QString("COM12")) {
+      UserInput::type(QString(c));
+      settle();
+      tried.append(port());
+      shown.append(m->INP_COMM->currentText());
+    }
+    EXPECT_EQ(tried, (QList<int>{3, 3, 3, 3, 3}));
+    // No completion puts a listed name ("COM1" after "C") in the box.
+    EXPECT_EQ(shown, (QStringList{"C", "CO", "COM", "COM1", "COM12"}));
+    way.finish();
+    EXPECT_TRUE(waitFor([&] {
+      settle();
+      return port() == 12;
+    }));
+    EXPECT_EQ(m->SEND[0]->text(), "Send to COM12");
   }
-  EXPECT_EQ(tried, (QList<int>{0, 0, 0, 1, 12}));
-  // No completion puts a listed name ("COM1" after "C") in the box.
-  EXPECT_EQ(shown, (QStringList{"C", "CO", "COM", "COM1", "COM12"}));
-  EXPECT_EQ(m->SEND[0]->text(), "Send to COM12");
+}
+
+// A path typed into the device box whose beginning names another device:
+// that device is never opened, and the typed one is.
+TEST_F(PortsTest, TypingAPathNeverOpensTheDeviceItsBeginningNames) {
+  TestTty shorter = TestTty::createPair();
+  TestTty wanted = TestTty::createPair();
+  ASSERT_TRUE(shorter.isValid() && wanted.isValid());
+  const QString shortLink = dir.path() + "/dev";
+  ASSERT_TRUE(QFile::link(shorter.slavePath(), shortLink));
+  ASSERT_TRUE(QFile::link(wanted.slavePath(), shortLink + "1"));
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(shorter.slavePath()).constData(), IN_OPEN),
+            0);
+  start();
+  UserInput::typeOver(m->INP_COMM, shortLink + "1");
+  UserInput::press(Qt::Key_Return);
+  settle();
+  EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
+  const QString opened = inEngine([](RelayEngine *e) { return e->COMM()->portPath(); });
+  EXPECT_TRUE(opened == shortLink + "1" || opened == wanted.slavePath()) << opened.toStdString();
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "the shorter path's device was opened";
+  ::close(watch);
 }
 
 TEST_F(PortsTest, OpeningTheListShowsErrorUntilAPortIsPicked) {
@@ -273,6 +322,7 @@ TEST_F(PortsTest, TypedBaudRateIsUsedAndShownAsItStands) {
     SCOPED_TRACE(c.typed.toStdString());
     UserInput::typeOver(m->AFF_BAUDS, c.typed);
     EXPECT_EQ(m->AFF_BAUDS->currentText(), c.typed);
+    UserInput::press(Qt::Key_Return);
     settle();
     EXPECT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->Settings(); }), c.settings);
   }
