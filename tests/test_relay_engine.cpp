@@ -208,24 +208,37 @@ TEST_F(RelayFixture, EndlessDeviceStreamFlowsWithBoundedDelayAndNothingLost) {
   EXPECT_EQ(received, stream);
 }
 
-// Qt Serial Port sets CMSPAR for mark and space but never clears it again.
+// Qt Serial Port sets CMSPAR for mark and space but never clears it again,
+// and on a pseudo-terminal the C library reports a parity the kernel ignores
+// as refused.
 TEST_F(RelayFixture, StickParityEndsWithTheNextParity) {
   struct Case {
-    const char *first, *then;
+    tcflag_t leftByAnother; // stick parity another program left on the device
+    const char *first;      // settings of an open before; none if null
+    const char *then;
     bool odd;
   };
-  const Case cases[] = {{"9600,M,8,1", "9600,O,8,1", true}, {"9600,S,8,1", "9600,E,8,1", false}};
+  const Case cases[] = {{0, "9600,M,8,1", "9600,O,8,1", true},
+                        {0, "9600,S,8,1", "9600,E,8,1", false},
+                        {PARENB | PARODD | CMSPAR, nullptr, "9600,O,8,1", true}};
   const int slave =
       ::open(QFile::encodeName(device->slavePath()).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(slave, 0);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.then);
-    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", c.first);
-    ASSERT_EQ(engine.state(Side::Device), PortState::open());
-    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", c.then);
-    EXPECT_EQ(engine.state(Side::Device), PortState::open())
-        << engine.state(Side::Device).reason.toStdString();
+    engine.closeDevice();
     termios tio{};
+    ASSERT_EQ(::tcgetattr(slave, &tio), 0);
+    tio.c_cflag |= c.leftByAnother;
+    ::tcsetattr(slave, TCSANOW, &tio);
+    if (c.first) {
+      engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", c.first);
+      ASSERT_EQ(engine.state(Side::Device), PortState::open());
+    }
+    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", c.then);
+    EXPECT_EQ(engine.state(Side::Device).reason, "");
+    EXPECT_EQ(engine.state(Side::Device), PortState::open());
+    // Looked at while the side is open.
     ASSERT_EQ(::tcgetattr(slave, &tio), 0);
     EXPECT_FALSE(tio.c_cflag & CMSPAR);
     EXPECT_EQ(bool(tio.c_cflag & PARODD), c.odd);
