@@ -12,6 +12,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kSettings = "9600,N,8,1";
@@ -201,6 +205,26 @@ TEST_F(DeviceReturnFixture, WhatQueuedForAVanishedDeviceGoesToItsReturn) {
   EXPECT_EQ(got.size(), queued);
   EXPECT_TRUE(got == payload.right(queued)) << "a run ending where the application's writing ended";
   expectTraffic(randomBytes(4096, 42));
+}
+
+// A device can be lost while its node stays (a driver that hung the port
+// up): no node comes back for inotify to tell, so the side tries again by itself.
+TEST_F(DeviceReturnFixture, AHungUpDeviceWhoseNodeStaysIsOpenedAgain) {
+  startWithApplication();
+  device = std::make_unique<TestTty>(TestTty::createPair());
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+  ASSERT_EQ(engine.state(Side::Device), PortState::open());
+  const int other =
+      ::open(QFile::encodeName(device->slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::ioctl(other, TIOCVHANGUP), 0);
+  ::close(other);
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }));
+  EXPECT_TRUE(QFile::exists(device->slavePath()));
+  ASSERT_TRUE(app->writeAll("sent while hung up"));
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }, 10000));
+  EXPECT_EQ(device->readExactly(18), "sent while hung up");
+  expectTraffic(randomBytes(4096, 81));
 }
 
 // Default.CFG may name an adapter that is plugged in only later.
