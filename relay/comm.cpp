@@ -238,13 +238,15 @@ void Comm::reportLost(const QString &reason) {
 
 // A failed read is no loss by itself: another process reading the same
 // device (a modem prober, a forgotten cat) takes bytes the notification
-// promised, and the read finds nothing (EAGAIN). Only a descriptor that hung
-// up or no longer answers means the device went away.
+// promised, and the read finds nothing (EAGAIN). Any other failure, or a
+// descriptor that hung up or no longer answers, means the device went away.
 void Comm::onSerialError() {
   if (m_inOpenClose || !m_serial->isOpen() || m_serial->error() != QSerialPort::ResourceError)
     return;
   const QString why = m_serial->errorString();
-  if (descriptorHealthy()) {
+  // Another failure would repeat at once if reading went on: it is a loss,
+  // and the device is opened again from the start.
+  if (why == errnoText(EAGAIN) && descriptorHealthy()) {
     qCDebug(relayLog).noquote() << "device side: a read of" << m_device << "failed (" << why
                                 << ") - the device still answers, reading on";
     m_serial->clearError();

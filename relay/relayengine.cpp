@@ -196,8 +196,8 @@ void RelayEngine::onDeviceLost(const QString &reason) {
 
 // Waits for the local device the side could not open or lost: its path
 // appearing (or its mode changing) is told by inotify. A path that exists
-// but does not open (busy, a driver that failed) gives inotify nothing to
-// tell, so it is tried again, less and less often.
+// but does not open (busy, a driver that hung it up) gives inotify nothing to
+// tell, so a serial device node is tried again, less and less often.
 void RelayEngine::awaitDevice() {
   const QString device = m_comm->target();
   if (!m_comm->isWaiting() || device.isEmpty() || RemoteAddress::isRemote(device))
@@ -207,7 +207,7 @@ void RelayEngine::awaitDevice() {
       m_deviceWatch->isWatching() && m_deviceWatch->path() == QDir::cleanPath(device);
   if (!watching && !m_deviceWatch->watch(device, &why))
     qCWarning(relayLog).noquote() << "device side: cannot wait for" << device << ":" << why;
-  if (!QFileInfo::exists(device) || m_retry->isActive())
+  if (!PortNames::isAllowedDevice(device) || m_retry->isActive())
     return;
   m_retry->start(m_retryDelayMs);
   m_retryDelayMs = qMin(m_retryDelayMs * 2, kRetryMaxMs);
