@@ -377,8 +377,13 @@ bool Comm::PortOpen() const {
 qint64 Comm::InBufferCount() const {
   if (m_isRemote)
     return m_remote->bytesWaiting();
-  if (m_serial)
-    return m_serial->isOpen() ? m_serial->bytesAvailable() : 0;
+  if (m_serial && m_serial->isOpen()) {
+    // A side not read leaves what came in the kernel, where it waits all the same.
+    int unread = 0;
+    if (m_reading || ::ioctl(int(m_serial->handle()), FIONREAD, &unread) != 0)
+      unread = 0;
+    return m_serial->bytesAvailable() + unread;
+  }
   if (m_virtual)
     return m_virtual->bytesWaiting();
   return 0;
@@ -387,6 +392,8 @@ qint64 Comm::InBufferCount() const {
 qint64 Comm::takenInput() const {
   if (m_virtual)
     return m_virtual->bytesTaken();
+  if (m_serial && m_serial->isOpen())
+    return m_serial->bytesAvailable();
   return InBufferCount();
 }
 

@@ -149,7 +149,7 @@ TEST_F(RelayFixture, ReopeningTheDeviceSideHandsOnWhatWaitsFirst) {
     engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
   EXPECT_EQ(chunks.size(), 1);
   EXPECT_EQ(engine.heldBytes(), 5);
-  EXPECT_EQ(engine.COMM()->InBufferCount(), 0);
+  EXPECT_EQ(engine.COMM()->InBufferCount(), 6) << "what came during the pause waits unread";
   engine.setPaused(Side::Device, false);
   engine.devicePoll();
   ASSERT_EQ(chunks.size(), 2);
