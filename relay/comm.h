@@ -69,7 +69,6 @@ public:
   // Whether the device is read at all; off, what it sends waits in the
   // kernel, which holds the device back. Kept across reopens.
   void setReading(bool on);
-  bool isReading() const { return m_reading; }
   // The device the side opens, or waits for: a node path or a remote address.
   QString target() const { return resolveDevice(); }
   // The side waits for its device (gone, or not opened yet): what is sent
