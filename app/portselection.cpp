@@ -138,8 +138,8 @@ void PortSelection::mirrorBaudRate(int baudRate) {
   if (baudRate <= 0)
     return;
   Moniteur *m = m_monitor;
+  // A changed box reopens the device side by itself; an unchanged one needs no reopen.
   m->setBoxText(m->AFF_BAUDS, QString::number(baudRate));
-  openDevice();
   emit saveRequested();
 }
 

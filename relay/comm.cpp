@@ -1,6 +1,7 @@
 #include "comm.h"
 
 #include "hangupwatch.h"
+#include "lineframe.h"
 #include "linesettings.h"
 #include "outputqueue.h"
 #include "portnames.h"
@@ -9,28 +10,20 @@
 #include "rfc2217port.h"
 #include "virtualport.h"
 
+#include <QFile>
 #include <QSerialPort>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
-
-QSerialPort::Parity toQt(LineSettings::Parity p) {
-  switch (p) {
-  case LineSettings::Parity::Odd:
-    return QSerialPort::OddParity;
-  case LineSettings::Parity::Even:
-    return QSerialPort::EvenParity;
-  case LineSettings::Parity::Mark:
-    return QSerialPort::MarkParity;
-  case LineSettings::Parity::Space:
-    return QSerialPort::SpaceParity;
-  case LineSettings::Parity::None:
-    break;
-  }
-  return QSerialPort::NoParity;
-}
 
 QSerialPort::StopBits toQt(LineSettings::StopBits s) {
   switch (s) {
@@ -44,11 +37,33 @@ QSerialPort::StopBits toQt(LineSettings::StopBits s) {
   return QSerialPort::OneStop;
 }
 
-bool applySettings(QSerialPort &port, const LineSettings &s) {
-  return port.setBaudRate(s.baudRate) &&
-         port.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits)) &&
-         port.setParity(toQt(s.parity)) && port.setStopBits(toQt(s.stopBits)) &&
-         port.setFlowControl(QSerialPort::NoFlowControl);
+QString errnoText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The system's words for why `device` cannot be opened, with a hint where
+// the usual cure is known; empty when the system sees no obstacle.
+QString accessProblem(const QString &device) {
+  // As the open will be judged: by the effective user and its powers.
+  if (::faccessat(AT_FDCWD, QFile::encodeName(device).constData(), R_OK | W_OK, AT_EACCESS) == 0)
+    return {};
+  const int error = errno;
+  QString reason = device + ": " + errnoText(error);
+  if (error == EACCES)
+    reason += " (serial devices usually need the user in the dialout group)";
+  return reason;
+}
+
+// The rate and the stop bits through Qt Serial Port; the character frame,
+// which it gets wrong, directly.
+bool applySettings(QSerialPort &port, const LineSettings &s, QString *why) {
+  const bool ok = port.setBaudRate(s.baudRate) && port.setStopBits(toQt(s.stopBits)) &&
+                  port.setFlowControl(QSerialPort::NoFlowControl);
+  if (!ok) {
+    *why = port.errorString();
+    return false;
+  }
+  return LineFrame::apply(int(port.handle()), s, why);
 }
 
 } // namespace
@@ -60,9 +75,12 @@ Comm::Comm(Role role, QObject *parent) : QObject(parent), m_role(role) {
     connect(m_serial, &QSerialPort::readyRead, this, &Comm::dataWaiting);
     m_out = new OutputQueue(this);
     connect(m_out, &OutputQueue::progressed, this, &Comm::outputProgressed);
-    connect(m_out, &OutputQueue::failed, this, [this](const QString &reason, qint64 dropped) {
+    // A write that fails for good is the device going away; what waits is
+    // kept for its return, which the loss report that follows arranges.
+    connect(m_out, &OutputQueue::failed, this, [this](const QString &reason) {
       qCWarning(relayLog) << "device side: write to" << m_device << "failed:" << reason
-                          << "- dropped" << dropped << "bytes";
+                          << "- keeping" << m_out->size() << "bytes";
+      reportLost("the device went away: " + reason);
     });
     connect(m_serial, &QSerialPort::errorOccurred, this, &Comm::onSerialError);
     m_hangUp = new HangUpWatch(this);
@@ -126,18 +144,21 @@ bool Comm::setPortOpen(bool open) {
   if (m_role == Role::Virtual)
     return openVirtual();
   const QString target = resolveDevice();
-  if (m_keepOutput && target != m_keptFor) {
-    dropOutput("another device was chosen instead of " + m_keptFor);
-    m_lost = m_keepOutput = false;
+  // What waits is meant for one device: another one chosen never gets it.
+  if (target != m_queueFor) {
+    dropOutput("another device was chosen instead of " + m_queueFor);
+    m_queueFor = target;
   }
+  m_lost = false;
   if (openDeviceSide(target)) {
-    m_lost = m_keepOutput = false;
+    m_waiting = false;
     return true;
   }
-  // A device that went away may come back in steps (a node that cannot be
-  // opened yet, then one that can): what waits for it stays until it opens.
-  if (m_keepOutput)
-    qCDebug(relayLog) << "device side: still waiting for" << target << "- keeping" << m_out->size()
+  // A device that is away (not plugged in yet, gone, busy, not yet opened
+  // to the user) is waited for, and so is what is sent to it meanwhile.
+  m_waiting = !target.isEmpty() && LineSettings::parse(m_settings).has_value();
+  if (m_waiting)
+    qCDebug(relayLog) << "device side: waiting for" << target << "- keeping" << m_out->size()
                       << "bytes";
   else
     dropOutput("the device side did not open");
@@ -215,15 +236,59 @@ void Comm::reportLost(const QString &reason) {
       Qt::QueuedConnection);
 }
 
+// A failed read is no loss by itself: another process reading the same
+// device (a modem prober, a forgotten cat) takes bytes the notification
+// promised, and the read finds nothing (EAGAIN). Any other failure, or a
+// descriptor that hung up or no longer answers, means the device went away.
 void Comm::onSerialError() {
-  // A read that fails for good (EIO and the like) is the device going away
-  // too; the errno left behind may be stale, so a hang-up is named as such.
   if (m_inOpenClose || !m_serial->isOpen() || m_serial->error() != QSerialPort::ResourceError)
     return;
+  const QString why = m_serial->errorString();
+  // Another failure would repeat at once if reading went on: it is a loss,
+  // and the device is opened again from the start.
+  if (why == errnoText(EAGAIN) && descriptorHealthy()) {
+    qCDebug(relayLog).noquote() << "device side: a read of" << m_device << "failed (" << why
+                                << ") - the device still answers, reading on";
+    m_serial->clearError();
+    // Qt Serial Port stopped reading after the error.
+    applyReading();
+    return;
+  }
   pollfd p{int(m_serial->handle()), 0, 0};
   const bool hungUp = ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR));
-  reportLost(hungUp ? "the device went away (hang-up)"
-                    : "the device went away: " + m_serial->errorString());
+  // The errno behind the text may be stale, so a hang-up is named as such.
+  reportLost(hungUp ? "the device went away (hang-up)" : "the device went away: " + why);
+}
+
+bool Comm::descriptorHealthy() const {
+  const int fd = int(m_serial->handle());
+  pollfd p{fd, POLLIN, 0};
+  int ready;
+  do
+    ready = ::poll(&p, 1, 0);
+  while (ready < 0 && errno == EINTR);
+  if (ready < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+    return false;
+  termios tio{};
+  return ::tcgetattr(fd, &tio) == 0;
+}
+
+void Comm::setReading(bool on) {
+  m_reading = on;
+  applyReading();
+}
+
+// Qt Serial Port offers no way to leave a port unread for a while: its read
+// notifier (a child of the port) is switched directly. Qt switches it on
+// again only when the port is read, which a side that is not read does not do.
+void Comm::applyReading() {
+  if (!m_serial || !m_serial->isOpen())
+    return;
+  const auto notifiers = m_serial->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly);
+  for (QSocketNotifier *n : notifiers) {
+    if (n->type() == QSocketNotifier::Read && n->isEnabled() != m_reading)
+      n->setEnabled(m_reading);
+  }
 }
 
 bool Comm::fail(const QString &reason) {
@@ -237,23 +302,41 @@ bool Comm::openDevice(const QString &device) {
     return fail("unsupported line settings \"" + m_settings + "\"");
   if (device.isEmpty())
     return fail("no such port");
+  struct stat st {};
+  if (::stat(QFile::encodeName(device).constData(), &st) != 0)
+    return fail(device + ": " + errnoText(errno));
   if (!PortNames::isAllowedDevice(device))
     return fail("not a serial device");
+  // Asked first: Qt Serial Port words a refused device as a lock problem.
+  if (const QString problem = accessProblem(device); !problem.isEmpty())
+    return fail(problem);
   m_serial->setPortName(device);
   m_inOpenClose = true;
   const bool opened = m_serial->open(QIODevice::ReadWrite);
-  const bool applied = opened && applySettings(*m_serial, *settings);
+  QString refusal;
+  const bool applied = opened && applySettings(*m_serial, *settings, &refusal);
   if (opened && !applied) {
-    const QString reason = "settings refused: " + m_serial->errorString();
+    const QString reason = "settings refused: " + refusal;
     m_serial->close();
     m_inOpenClose = false;
     return fail(reason);
   }
   m_inOpenClose = false;
   if (!opened)
-    return fail(m_serial->errorString());
+    return fail(device + ": " + openFailure());
   m_device = device;
+  if (!m_reading)
+    applyReading();
   return true;
+}
+
+// Qt Serial Port refuses a device whose lock another program holds with a
+// permission error, although the device itself may be opened: it is busy.
+QString Comm::openFailure() const {
+  if (m_serial->error() == QSerialPort::PermissionError &&
+      m_serial->errorString().contains("lock", Qt::CaseInsensitive))
+    return errnoText(EBUSY) + " (another program holds its lock)";
+  return m_serial->errorString();
 }
 
 bool Comm::openVirtual() {
@@ -271,8 +354,8 @@ bool Comm::openVirtual() {
 }
 
 void Comm::keepOutputFor(const QString &target) {
-  m_lost = m_keepOutput = true;
-  m_keptFor = target;
+  m_lost = m_waiting = true;
+  m_queueFor = target;
 }
 
 void Comm::dropOutput(const QString &why) {
@@ -294,8 +377,13 @@ bool Comm::PortOpen() const {
 qint64 Comm::InBufferCount() const {
   if (m_isRemote)
     return m_remote->bytesWaiting();
-  if (m_serial)
-    return m_serial->isOpen() ? m_serial->bytesAvailable() : 0;
+  if (m_serial && m_serial->isOpen()) {
+    // A side not read leaves what came in the kernel, where it waits all the same.
+    int unread = 0;
+    if (m_reading || ::ioctl(int(m_serial->handle()), FIONREAD, &unread) != 0)
+      unread = 0;
+    return m_serial->bytesAvailable() + unread;
+  }
   if (m_virtual)
     return m_virtual->bytesWaiting();
   return 0;
@@ -304,14 +392,22 @@ qint64 Comm::InBufferCount() const {
 qint64 Comm::takenInput() const {
   if (m_virtual)
     return m_virtual->bytesTaken();
+  if (m_serial && m_serial->isOpen())
+    return m_serial->bytesAvailable();
   return InBufferCount();
 }
 
 QByteArray Comm::Input() {
   if (m_isRemote)
     return m_remote->readAll();
-  if (m_serial)
-    return m_serial->isOpen() ? m_serial->readAll() : QByteArray();
+  if (m_serial) {
+    if (!m_serial->isOpen())
+      return {};
+    const QByteArray data = m_serial->readAll();
+    if (!m_reading)
+      applyReading(); // reading the port switched Qt Serial Port's reading on again
+    return data;
+  }
   if (m_virtual)
     return m_virtual->readAll();
   return {};
@@ -320,9 +416,9 @@ QByteArray Comm::Input() {
 void Comm::collectPending() {
   int waiting = 0;
   // Asked only when the driver holds something: waiting on nothing would
-  // leave a time-out error on the port.
-  if (m_serial && m_serial->isOpen() && ::ioctl(int(m_serial->handle()), FIONREAD, &waiting) == 0 &&
-      waiting > 0)
+  // leave a time-out error on the port. A side not read leaves it there.
+  if (m_reading && m_serial && m_serial->isOpen() &&
+      ::ioctl(int(m_serial->handle()), FIONREAD, &waiting) == 0 && waiting > 0)
     m_serial->waitForReadyRead(0);
 }
 
@@ -330,6 +426,7 @@ void Comm::discardInput() {
   Input();
   if (m_serial && m_serial->isOpen())
     m_serial->clear(QSerialPort::Input);
+  applyReading();
 }
 
 void Comm::Output(const QByteArray &data) {
@@ -337,7 +434,7 @@ void Comm::Output(const QByteArray &data) {
   // buffer, which a close would throw away.
   if (m_isRemote)
     m_remote->write(data);
-  else if (m_serial && (m_serial->isOpen() || m_keepOutput))
+  else if (m_serial && (m_serial->isOpen() || m_waiting))
     m_out->append(data); // while the device is away it waits, bounded by the relay
   else if (m_virtual)
     m_virtual->write(data);

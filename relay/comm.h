@@ -66,6 +66,14 @@ public:
   void collectPending();
   // Drops everything received, also what the driver holds but has not handed over yet.
   void discardInput();
+  // Whether the device is read at all; off, what it sends waits in the
+  // kernel, which holds the device back. Kept across reopens.
+  void setReading(bool on);
+  // The device the side opens, or waits for: a node path or a remote address.
+  QString target() const { return resolveDevice(); }
+  // The side waits for its device (gone, or not opened yet): what is sent
+  // meanwhile is kept for it.
+  bool isWaiting() const { return m_waiting; }
 
   bool setRTSEnable(bool level);
   bool setDTREnable(bool level);
@@ -106,6 +114,9 @@ private:
   void onSerialError();
   void setModemLines(int lines);
   bool fail(const QString &reason);
+  QString openFailure() const;
+  void applyReading();
+  bool descriptorHealthy() const;
   QString resolveDevice() const;
   void dropOutput(const QString &why);
 
@@ -125,7 +136,8 @@ private:
   bool m_isRemote = false;
   int m_modemLines = -1;
   bool m_lost = false;        // reported lost since the last open
-  bool m_keepOutput = false;  // lost: what is sent waits for the next open
-  QString m_keptFor;          // ... of this device; choosing another drops it
+  bool m_waiting = false;     // lost or not opened: what is sent waits for the device
+  QString m_queueFor;         // the device what waits is meant for; choosing another drops it
+  bool m_reading = true;      // read the device (a paused side is not read)
   bool m_inOpenClose = false; // Qt Serial Port errors of our own open or close are no loss
 };

@@ -69,7 +69,12 @@ void OutputQueue::flush() {
       continue;
     if (n < 0 && errno != EAGAIN) {
       const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-      emit failed(reason, clear());
+      // Given up, but not deleted: this may run inside the notifier's own signal.
+      watch(false);
+      m_fd = -1;
+      if (written > 0)
+        emit progressed();
+      emit failed(reason);
       return;
     }
     if (n <= 0)

@@ -30,8 +30,9 @@ public:
 signals:
   // Bytes went out, so there is room again.
   void progressed();
-  // The descriptor refused the bytes for good (errno text); they were dropped.
-  void failed(const QString &reason, qint64 dropped);
+  // The descriptor refused the bytes for good (errno text). It is given up
+  // (detached); what waits is kept for the next one attached.
+  void failed(const QString &reason);
 
 private:
   void flush();

@@ -133,8 +133,11 @@ void Relay::shutdown() {
       engine, [engine] { engine->shutdown(); }, Qt::BlockingQueuedConnection);
 }
 
+// The engine is told too, so that its idea of the side agrees with what is
+// shown, and a failure that repeats the last one is shown again.
 void Relay::markClosed(Side side) {
   onState(side, PortState{});
+  post([e = m_engine, side] { e->markClosed(side); });
 }
 
 void Relay::sync() {

@@ -10,6 +10,7 @@
 #include "remoteaddress.h"
 #include "timeofday.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -18,7 +19,7 @@
 RelayEngine::RelayEngine(QObject *parent)
     : QObject(parent), m_comm(new Comm(Comm::Role::Device, this)),
       m_vsport(new Comm(Comm::Role::Virtual, this)), m_timerPol(new QTimer(this)),
-      m_timerVsp(new QTimer(this)), m_deviceWatch(new DeviceWatch(this)),
+      m_timerVsp(new QTimer(this)), m_deviceWatch(new DeviceWatch(this)), m_retry(new QTimer(this)),
       m_lines(new DeviceLines({}, this)), m_attach(new AttachServer(m_lines, this)) {
   m_comm->setObjectName("COMM");
   m_vsport->setObjectName("VSPort");
@@ -47,6 +48,8 @@ RelayEngine::RelayEngine(QObject *parent)
   connect(m_comm, &Comm::deviceReady, this, &RelayEngine::onDeviceReady);
   connect(m_comm, &Comm::deviceLost, this, &RelayEngine::onDeviceLost);
   connect(m_deviceWatch, &DeviceWatch::appeared, this, &RelayEngine::onDeviceBack);
+  m_retry->setSingleShot(true);
+  connect(m_retry, &QTimer::timeout, this, &RelayEngine::onDeviceBack);
   connectAttach();
 }
 
@@ -142,7 +145,7 @@ void RelayEngine::INIT_SERIAL_DIRECT(const QString &deviceText, const QString &v
                                      const QString &settings) {
   // Another device asked for: the one that went away is waited for no longer.
   if (deviceText != m_deviceText)
-    m_deviceWatch->stop();
+    stopAwaiting();
   m_deviceText = deviceText;
   m_deviceVirtualText = virtualText;
   m_deviceSettings = settings;
@@ -159,9 +162,10 @@ void RelayEngine::INIT_SERIAL_DIRECT(const QString &deviceText, const QString &v
   }
   if (!openSide(m_comm, deviceText, settings)) {
     showError(Side::Device, m_comm->lastError());
+    awaitDevice();
     return;
   }
-  m_deviceWatch->stop();
+  stopAwaiting();
   if (!m_comm->isReady()) {
     qCDebug(relayLog) << "device side: connecting to" << m_comm->deviceInUse() << settings;
     setState(Side::Device, PortState{PortState::Kind::Closed, "connecting"});
@@ -180,22 +184,43 @@ void RelayEngine::onDeviceReady() {
 }
 
 // The device side shows the loss and its reason. A local device is waited
-// for and opened again by itself, with the settings of the moment, when its
-// path comes back; a remote one is connected again at the next open.
+// for and opened again by itself, with the settings of the moment; a remote
+// one is connected again at the next open.
 void RelayEngine::onDeviceLost(const QString &reason) {
   const QString device = m_comm->deviceInUse();
-  const bool remote = m_comm->isRemote();
   qCWarning(relayLog).noquote() << "device side:" << device << "lost:" << reason;
   closeDevice();
   setState(Side::Device, PortState::error(reason));
+  awaitDevice();
+}
+
+// Waits for the local device the side could not open or lost: its path
+// appearing (or its mode changing) is told by inotify. A path that exists
+// but does not open (busy, a driver that hung it up) gives inotify nothing to
+// tell, so a serial device node is tried again, less and less often.
+void RelayEngine::awaitDevice() {
+  const QString device = m_comm->target();
+  if (!m_comm->isWaiting() || device.isEmpty() || RemoteAddress::isRemote(device))
+    return;
   QString why;
-  if (!remote && !device.isEmpty() && !m_deviceWatch->watch(device, &why))
-    qCWarning(relayLog).noquote() << "device side: cannot wait for" << device
-                                  << "to return:" << why;
+  const bool watching =
+      m_deviceWatch->isWatching() && m_deviceWatch->path() == QDir::cleanPath(device);
+  if (!watching && !m_deviceWatch->watch(device, &why))
+    qCWarning(relayLog).noquote() << "device side: cannot wait for" << device << ":" << why;
+  if (!PortNames::isAllowedDevice(device) || m_retry->isActive())
+    return;
+  m_retry->start(m_retryDelayMs);
+  m_retryDelayMs = qMin(m_retryDelayMs * 2, kRetryMaxMs);
+}
+
+void RelayEngine::stopAwaiting() {
+  m_deviceWatch->stop();
+  m_retry->stop();
+  m_retryDelayMs = kRetryFirstMs;
 }
 
 void RelayEngine::onDeviceBack() {
-  qCDebug(relayLog) << "device side:" << m_deviceWatch->path() << "is back";
+  qCDebug(relayLog) << "device side: trying" << m_comm->target() << "again";
   INIT_SERIAL_DIRECT(m_deviceText, m_deviceVirtualText, m_deviceSettings);
 }
 
@@ -218,8 +243,8 @@ void RelayEngine::INIT_SERIAL_DIRECT_VSP(const QString &virtualText, const QStri
 void RelayEngine::showError(Side side, const QString &reason) {
   qCWarning(relayLog).noquote() << (side == Side::Device ? "device" : "virtual")
                                 << "side: open failed:" << reason;
-  // A second failure changes nothing that is shown.
-  if (!state(side).isError())
+  // The reason shown is always the latest one.
+  if (state(side) != PortState::error(reason))
     setState(side, PortState::error(reason));
 }
 
@@ -236,8 +261,18 @@ void RelayEngine::onApplicationOpenClose(bool opened) {
   emit applicationOpenClose(opened);
 }
 
+// Shown already by the windows, which asked: nothing to report.
+void RelayEngine::markClosed(Side side) {
+  m_state[index(side)] = PortState{};
+}
+
+// A paused device side is not read at all: what the device sends waits in
+// the kernel, which holds the device back, so nothing piles up here however
+// long the pause and however many reopens happen during it.
 void RelayEngine::setPaused(Side side, bool paused) {
   m_paused[index(side)] = paused;
+  if (side == Side::Device)
+    m_comm->setReading(!paused);
   if (!paused)
     side == Side::Device ? wakeDevice() : wakeVirtual();
 }
@@ -272,7 +307,7 @@ void RelayEngine::stopPolling() {
 }
 
 void RelayEngine::shutdown() {
-  m_deviceWatch->stop();
+  stopAwaiting();
   stopPolling();
   closeDevice();
   closeVirtual();
@@ -319,12 +354,10 @@ void RelayEngine::take(Side side, const QByteArray &chunk) {
   emit chunkRelayed(side, chunk, TimeOfDay::now());
 }
 
+// Only what was read before the pause began is held: at most what Qt Serial
+// Port reads ahead, once, since the side is not read during the pause.
 void RelayEngine::hold(const QByteArray &bytes) {
-  const qint64 room = qMax<qint64>(0, kMaxQueuedBytes - m_held.size());
-  m_held.append(bytes.left(room));
-  if (bytes.size() > room)
-    qCWarning(relayLog) << "device side: pause buffer full - dropped" << bytes.size() - room
-                        << "bytes";
+  m_held.append(bytes);
 }
 
 bool RelayEngine::roomToward(Side side) const {

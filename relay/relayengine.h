@@ -36,6 +36,9 @@ public:
   static constexpr qint64 kMaxQueuedBytes = 1024 * 1024;
   static constexpr qint64 kMaxInFlightBytes = 4 * 1024 * 1024;
   static constexpr qint64 kChunkOverheadBytes = 64;
+  // A device path that exists but does not open is tried again after these.
+  static constexpr int kRetryFirstMs = 500;
+  static constexpr int kRetryMaxMs = 30000;
 
   explicit RelayEngine(QObject *parent = nullptr);
   ~RelayEngine() override;
@@ -58,7 +61,7 @@ public:
   qint64 LAST_IN_COUNT() const { return m_lastInCount; }
   // Every byte read from a side so far, dropped ones included.
   qint64 bytesRead(Side side) const { return m_read[index(side)]; }
-  // Bytes held back by a device pause across a reopen.
+  // Bytes read before a device pause and held across a reopen during it.
   qint64 heldBytes() const { return m_held.size(); }
   // The device path that went away and is waited for; empty when none is.
   QString awaitedDevice() const;
@@ -76,6 +79,9 @@ public slots:
   // is handed on first, or kept for the end of a pause, so a reopen loses nothing.
   void closeDevice();
   void closeVirtual();
+  // The side is shown as closed for a reopen: the next report, even the same
+  // error again, is told.
+  void markClosed(Side side);
   void setPaused(Side side, bool paused);
   // Sends bytes of the program's own (the send composer) to one side.
   void send(Side side, const QByteArray &bytes);
@@ -115,6 +121,8 @@ private:
   void onDeviceReady();
   void onDeviceLost(const QString &reason);
   void onDeviceBack();
+  void awaitDevice();
+  void stopAwaiting();
   void take(Side side, const QByteArray &chunk);
   void hold(const QByteArray &bytes);
   bool roomToward(Side side) const;
@@ -130,6 +138,8 @@ private:
   QTimer *m_timerPol;
   QTimer *m_timerVsp;
   DeviceWatch *m_deviceWatch;
+  QTimer *m_retry;
+  int m_retryDelayMs = kRetryFirstMs;
   // What the device side was last asked to open, for its return after a loss.
   QString m_deviceText;
   QString m_deviceVirtualText;

@@ -103,8 +103,8 @@ bool setRaw(int fd, const LineSettings &settings) {
 
 VirtualPort::VirtualPort(QObject *parent) : QObject(parent), m_out(new OutputQueue(this)) {
   connect(m_out, &OutputQueue::progressed, this, &VirtualPort::writeProgressed);
-  connect(m_out, &OutputQueue::failed, this, [](const QString &reason, qint64 dropped) {
-    qCWarning(relayLog) << "virtual side: write failed:" << reason << "- dropped" << dropped
+  connect(m_out, &OutputQueue::failed, this, [this](const QString &reason) {
+    qCWarning(relayLog) << "virtual side: write failed:" << reason << "- dropped" << m_out->clear()
                         << "bytes";
   });
   m_termiosTimer = new QTimer(this);

@@ -175,6 +175,34 @@ TEST_F(PortsTest, ApplicationSettingsAreMirroredOntoTheDeviceSide) {
   EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "7");
 }
 
+// Each open of a real device pulses DTR, which resets many boards.
+TEST_F(PortsTest, AMirroredBaudRateReopensTheDeviceOnce) {
+  start();
+  connectDevice();
+  openApplication();
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // Closes are watched too: inotify merges an event with an unread one just like it.
+  ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(device->slavePath()).constData(),
+                                IN_OPEN | IN_CLOSE),
+            0);
+  ASSERT_TRUE(app->setBaudAndStopBits(19200, false));
+  ASSERT_TRUE(waitFor([&] { return m->AFF_BAUDS->currentText() == "19200"; }));
+  settle();
+  EXPECT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->Settings(); }), "19200,N,8,1");
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n; at += ssize_t(sizeof(inotify_event))) {
+      const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+      opens += (event->mask & IN_OPEN) ? 1 : 0;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
+}
+
 TEST_F(PortsTest, MirroredCodesGiveTheirTexts) {
   start();
   struct Case {

@@ -7,6 +7,8 @@
 #include "userinput.h"
 
 #include <QAbstractItemView>
+#include <QLabel>
+#include <QPushButton>
 #include <QSerialPortInfo>
 
 namespace {
@@ -140,6 +142,34 @@ TEST_F(TooltipsTest, AVirtualSideThatCouldNotOpenOffersNoLink) {
   ASSERT_EQ(shown(Side::Virtual).caption, "ERROR");
   EXPECT_TRUE(waitFor([&] { return m->LST_VSP_NO->toolTip() == "Serial Port Number"; }))
       << m->LST_VSP_NO->toolTip().toStdString();
+}
+
+// The status label's tooltip tells the reason of the side's latest failure,
+// in the system's words where the system refused; a failure that repeats
+// the one shown leaves the label in error with its reason.
+TEST_F(TooltipsTest, TheStatusTellsTheLatestReason) {
+  start();
+  const auto tip = [this](Side side) { return m->PORT_MSG[sideNumber(side)]->toolTip(); };
+  const QString absent = path("absent-adapter");
+  m->setBoxText(m->INP_COMM, absent);
+  settle();
+  EXPECT_EQ(shown(Side::Device).caption, "ERROR");
+  EXPECT_EQ(tip(Side::Device), "Serial Port Status: " + absent + ": No such file or directory");
+  m->setBoxText(m->INP_COMM, "/dev/null");
+  settle();
+  EXPECT_EQ(tip(Side::Device), "Serial Port Status: not a serial device");
+
+  QFile planted(path("COM8"));
+  ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+  planted.close();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    nextInput = QString("COM8");
+    m->B_MAN_VIRT_PORT->click();
+    settle();
+    EXPECT_EQ(shown(Side::Virtual).caption, "ERROR");
+    EXPECT_EQ(tip(Side::Virtual), "Serial Port Status: link exists and is not ours");
+  }
 }
 
 } // namespace

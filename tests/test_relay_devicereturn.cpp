@@ -8,8 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +54,15 @@ protected:
     EXPECT_EQ(device->readExactly(payload.size(), 30000), payload);
     ASSERT_TRUE(device->writeAll(payload));
     EXPECT_EQ(app->readExactly(payload.size(), 30000), payload);
+  }
+
+  // The virtual side open, polled, and held by the test application.
+  void startWithApplication() {
+    engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+    ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
+    engine.startPolling();
+    app = std::make_unique<TestTty>(TestTty::openPath(dir.path() + "/COM1"));
+    ASSERT_TRUE(app->isValid());
   }
 
   QTemporaryDir dir;
@@ -165,6 +179,159 @@ TEST_F(DeviceReturnFixture, AnotherDeviceChosenMeanwhileEndsTheWait) {
   ASSERT_TRUE(waitFor([&] { return engine.bytesRead(Side::Device) == 1; }));
   EXPECT_EQ(engine.COMM()->deviceInUse(), other.slavePath());
   EXPECT_EQ(states.count(), 0);
+}
+
+// A device that reads slowly lets the application's bytes queue up; the
+// adapter is pulled (its writes fail before the hang-up is told) and comes
+// back at the same path: the queue goes to it, in order.
+TEST_F(DeviceReturnFixture, WhatQueuedForAVanishedDeviceGoesToItsReturn) {
+  startWithApplication();
+  const QString link = dir.path() + "/dev0";
+  plugIn(link);
+  engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
+  ASSERT_EQ(engine.state(Side::Device), PortState::open());
+  const QByteArray payload = randomBytes(1 << 20, 41);
+  ASSERT_TRUE(app->writeAll(payload, 60000));
+  ASSERT_TRUE(waitFor([&] { return engine.bytesRead(Side::Virtual) == payload.size(); }, 30000));
+  const qint64 queued = engine.COMM()->pendingOutput();
+  ASSERT_GT(queued, payload.size() / 2);
+
+  pullOut(link, {});
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }));
+  EXPECT_EQ(engine.COMM()->pendingOutput(), queued);
+  plugIn(link);
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }));
+  const QByteArray got = device->readExactly(queued, 30000);
+  EXPECT_EQ(got.size(), queued);
+  EXPECT_TRUE(got == payload.right(queued)) << "a run ending where the application's writing ended";
+  expectTraffic(randomBytes(4096, 42));
+}
+
+// A device can be lost while its node stays (a driver that hung the port
+// up): no node comes back for inotify to tell, so the side tries again by itself.
+TEST_F(DeviceReturnFixture, AHungUpDeviceWhoseNodeStaysIsOpenedAgain) {
+  startWithApplication();
+  device = std::make_unique<TestTty>(TestTty::createPair());
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+  ASSERT_EQ(engine.state(Side::Device), PortState::open());
+  const int other =
+      ::open(QFile::encodeName(device->slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::ioctl(other, TIOCVHANGUP), 0);
+  ::close(other);
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }));
+  EXPECT_TRUE(QFile::exists(device->slavePath()));
+  ASSERT_TRUE(app->writeAll("sent while hung up"));
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }, 10000));
+  EXPECT_EQ(device->readExactly(18), "sent while hung up");
+  expectTraffic(randomBytes(4096, 81));
+}
+
+// Default.CFG may name an adapter that is plugged in only later.
+TEST_F(DeviceReturnFixture, ADeviceAbsentAtTheStartIsOpenedWhenItAppears) {
+  startWithApplication();
+  const QString link = dir.path() + "/serial/by-id/usb-later";
+  engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
+  EXPECT_EQ(engine.state(Side::Device), PortState::error(link + ": No such file or directory"));
+  EXPECT_EQ(engine.awaitedDevice(), link);
+  const QByteArray early = randomBytes(5000, 51);
+  ASSERT_TRUE(app->writeAll(early));
+  ASSERT_TRUE(waitFor([&] { return engine.COMM()->pendingOutput() == early.size(); }));
+
+  plugIn(link);
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }));
+  EXPECT_EQ(device->readExactly(early.size()), early);
+  expectTraffic(randomBytes(4096, 52));
+}
+
+// Bytes queued for a device whose reopen failed stay its own: they go to it
+// when it opens again, and never to another device chosen meanwhile.
+TEST_F(DeviceReturnFixture, AFailedReopenKeepsTheQueueForItsOwnDevice) {
+  const QString notADevice = dir.path() + "/plain-file";
+  QFile plain(notADevice);
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  for (const bool sameDeviceReturns : {true, false}) {
+    SCOPED_TRACE(sameDeviceReturns ? "the same device returns" : "another device is chosen");
+    const QString link = dir.path() + (sameDeviceReturns ? "/dev-a" : "/dev-b");
+    plugIn(link);
+    engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
+    ASSERT_EQ(engine.state(Side::Device), PortState::open());
+    // The device reads nothing yet: most of this waits in the queue.
+    const QByteArray bulk = randomBytes(256 * 1024, sameDeviceReturns ? 61 : 62);
+    engine.send(Side::Device, bulk);
+    const qint64 queued = engine.COMM()->pendingOutput();
+    ASSERT_GT(queued, 0);
+    // Its name now leads to something that does not open; a new rate reopens.
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(notADevice, link));
+    engine.INIT_SERIAL_DIRECT(link, "COM1", "19200,N,8,1");
+    ASSERT_EQ(engine.state(Side::Device), PortState::error("not a serial device"));
+    EXPECT_EQ(engine.COMM()->pendingOutput(), queued);
+    if (sameDeviceReturns) {
+      ASSERT_TRUE(QFile::remove(link));
+      ASSERT_TRUE(QFile::link(device->slavePath(), link));
+      ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }));
+      EXPECT_TRUE(device->readExactly(bulk.size(), 30000) == bulk);
+    } else {
+      TestTty other = TestTty::createPair();
+      engine.INIT_SERIAL_DIRECT(other.slavePath(), "COM1", kSettings);
+      ASSERT_EQ(engine.state(Side::Device), PortState::open());
+      EXPECT_EQ(engine.COMM()->pendingOutput(), 0);
+      engine.send(Side::Device, "new");
+      EXPECT_EQ(other.readExactly(3), "new");
+      EXPECT_TRUE(waitFor([&] { return other.readAvailable().isEmpty(); }));
+      EXPECT_TRUE(other.readAvailable().isEmpty());
+    }
+  }
+}
+
+// Another process reading the same device (a modem prober, a forgotten cat)
+// takes bytes the relay was told of; a read then finds nothing. The device
+// is still there: the side stays open and carries on once it is alone again.
+TEST_F(DeviceReturnFixture, ASecondReaderOfTheDeviceDoesNotEndTheSide) {
+  startWithApplication();
+  device = std::make_unique<TestTty>(TestTty::createPair());
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+  ASSERT_EQ(engine.state(Side::Device), PortState::open());
+  // Makes the port raw, as a prober does, and reads whatever it wins until stopped.
+  const char *script = "import os, select, sys, tty\n"
+                       "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY)\n"
+                       "tty.setraw(fd)\n"
+                       "while True:\n"
+                       "    select.select([fd], [], [])\n"
+                       "    sys.stdout.buffer.write(os.read(fd, 65536))\n"
+                       "    sys.stdout.flush()\n";
+  QProcess reader;
+  reader.start("python3", {"-c", script, device->slavePath()});
+  ASSERT_TRUE(reader.waitForStarted());
+  QByteArray stolen;
+  QByteArray relayed;
+  const QByteArray piece = randomBytes(64, 71);
+  // Both take turns at the device's bytes until each has had a good share.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        ::write(device->fd(), piece.constData(), size_t(piece.size()));
+        stolen.append(reader.readAllStandardOutput());
+        relayed.append(app->readAvailable());
+        return (stolen.size() >= 64 * 1024 && relayed.size() >= 64 * 1024) ||
+               engine.state(Side::Device).isError();
+      },
+      60000));
+  reader.kill();
+  ASSERT_TRUE(reader.waitForFinished());
+  EXPECT_EQ(engine.state(Side::Device), PortState::open())
+      << engine.state(Side::Device).reason.toStdString();
+  const QByteArray marker = randomBytes(4096, 72);
+  ASSERT_TRUE(device->writeAll(marker));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        relayed.append(app->readAvailable());
+        return relayed.endsWith(marker);
+      },
+      2000));
+  ASSERT_TRUE(app->writeAll("still answered"));
+  EXPECT_EQ(device->readExactly(14), "still answered");
 }
 
 } // namespace

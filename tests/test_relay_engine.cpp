@@ -17,8 +17,12 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -135,18 +139,27 @@ TEST_F(RelayFixture, ReopeningTheDeviceSideHandsOnWhatWaitsFirst) {
   EXPECT_EQ(app->readExactly(7), "waiting");
   EXPECT_EQ(engine.state(Side::Device), PortState::open());
   // A paused device side keeps its bytes to itself, even across a reopen,
-  // and hands them on, before anything newer, once the pause ends.
+  // and hands them on, before anything newer, once the pause ends: what was
+  // read before the pause is held, what came during it is not read at all.
+  ASSERT_TRUE(device->writeAll("read "));
+  ASSERT_TRUE(deviceWaiting(5));
   engine.setPaused(Side::Device, true);
-  ASSERT_TRUE(device->writeAll("held"));
-  ASSERT_TRUE(deviceWaiting(4));
-  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+  ASSERT_TRUE(device->writeAll("unread"));
+  for (int reopen = 0; reopen < 2; ++reopen)
+    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
   EXPECT_EQ(chunks.size(), 1);
-  EXPECT_EQ(engine.heldBytes(), 4);
+  EXPECT_EQ(engine.heldBytes(), 5);
+  EXPECT_EQ(engine.COMM()->InBufferCount(), 6) << "what came during the pause waits unread";
   engine.setPaused(Side::Device, false);
   engine.devicePoll();
   ASSERT_EQ(chunks.size(), 2);
-  EXPECT_EQ(chunks[1], qMakePair(0, QByteArray("held")));
-  EXPECT_EQ(app->readExactly(4), "held");
+  EXPECT_EQ(chunks[1], qMakePair(0, QByteArray("read ")));
+  ASSERT_TRUE(deviceWaiting(6));
+  engine.devicePoll();
+  engine.devicePoll();
+  ASSERT_EQ(chunks.size(), 3);
+  EXPECT_EQ(chunks[2], qMakePair(0, QByteArray("unread")));
+  EXPECT_EQ(app->readExactly(11), "read unread");
 }
 
 // Bytes the kernel holds for the device port but Qt Serial Port has not read
@@ -195,6 +208,91 @@ TEST_F(RelayFixture, EndlessDeviceStreamFlowsWithBoundedDelayAndNothingLost) {
   EXPECT_EQ(received, stream);
 }
 
+// Qt Serial Port sets CMSPAR for mark and space but never clears it again,
+// and on a pseudo-terminal the C library reports a parity the kernel ignores
+// as refused.
+TEST_F(RelayFixture, StickParityEndsWithTheNextParity) {
+  struct Case {
+    tcflag_t leftByAnother; // stick parity another program left on the device
+    const char *first;      // settings of an open before; none if null
+    const char *then;
+    bool odd;
+  };
+  const Case cases[] = {{0, "9600,M,8,1", "9600,O,8,1", true},
+                        {0, "9600,S,8,1", "9600,E,8,1", false},
+                        {PARENB | PARODD | CMSPAR, nullptr, "9600,O,8,1", true}};
+  const int slave =
+      ::open(QFile::encodeName(device->slavePath()).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.then);
+    engine.closeDevice();
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(slave, &tio), 0);
+    tio.c_cflag |= c.leftByAnother;
+    ::tcsetattr(slave, TCSANOW, &tio);
+    if (c.first) {
+      engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", c.first);
+      ASSERT_EQ(engine.state(Side::Device), PortState::open());
+    }
+    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", c.then);
+    EXPECT_EQ(engine.state(Side::Device).reason, "");
+    EXPECT_EQ(engine.state(Side::Device), PortState::open());
+    // Looked at while the side is open.
+    ASSERT_EQ(::tcgetattr(slave, &tio), 0);
+    EXPECT_FALSE(tio.c_cflag & CMSPAR);
+    EXPECT_EQ(bool(tio.c_cflag & PARODD), c.odd);
+  }
+  ::close(slave);
+}
+
+// The device keeps sending while its side is paused and the application
+// changes the rate again and again: everything arrives, once, in order.
+TEST_F(RelayFixture, APausedDeviceSideLosesNothingAcrossReopens) {
+  openBoth();
+  engine.startPolling();
+  const QByteArray stream = randomBytes(4 << 20, 21);
+  qsizetype sent = 0;
+  const auto sendWhatFits = [&] {
+    while (sent < stream.size()) {
+      const ssize_t n = ::write(device->fd(), stream.constData() + sent,
+                                size_t(qMin<qsizetype>(16384, stream.size() - sent)));
+      if (n <= 0)
+        break;
+      sent += n;
+    }
+  };
+  QByteArray received;
+  ASSERT_TRUE(device->writeAll(stream.left(1000)));
+  sent = 1000;
+  ASSERT_TRUE(waitFor([&] {
+    received.append(app->readAvailable());
+    return received.size() == 1000;
+  }));
+  engine.setPaused(Side::Device, true);
+  for (int reopen = 0; reopen < 20; ++reopen) {
+    sendWhatFits();
+    // Each turn the device has filled what the kernel takes.
+    QCoreApplication::processEvents();
+    sendWhatFits();
+    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1",
+                              QString::number(reopen % 2 ? 9600 : 19200) + ",N,8,1");
+    ASSERT_EQ(engine.state(Side::Device), PortState::open());
+    received.append(app->readAvailable());
+  }
+  EXPECT_LE(engine.heldBytes(), Comm::kReadAhead);
+  engine.setPaused(Side::Device, false);
+  ASSERT_TRUE(waitFor(
+      [&] {
+        sendWhatFits();
+        received.append(app->readAvailable());
+        return received.size() >= stream.size();
+      },
+      60000));
+  EXPECT_EQ(received.size(), stream.size());
+  EXPECT_TRUE(received == stream);
+}
+
 TEST_F(RelayFixture, StatusLabelsShowOpenErrorAndConflicts) {
   openBoth();
   struct Case {
@@ -220,22 +318,83 @@ TEST_F(RelayFixture, StatusLabelsShowOpenErrorAndConflicts) {
   }
 }
 
-TEST_F(RelayFixture, SecondFailureChangesNothing) {
+TEST_F(RelayFixture, EachFailureShowsItsOwnReasonOnce) {
+  QSignalSpy spy(&engine, &RelayEngine::stateChanged);
   engine.INIT_SERIAL_DIRECT("COM0", "COM1", kSettings);
   ASSERT_EQ(engine.state(Side::Device), PortState::error("no such port"));
-  QSignalSpy spy(&engine, &RelayEngine::stateChanged);
   engine.INIT_SERIAL_DIRECT("/dev/null", "COM1", kSettings);
-  EXPECT_EQ(spy.count(), 0);
-  EXPECT_EQ(engine.state(Side::Device), PortState::error("no such port"));
+  EXPECT_EQ(engine.state(Side::Device), PortState::error("not a serial device"));
+  EXPECT_EQ(spy.count(), 2);
+  // The same failure again tells nothing new.
+  engine.INIT_SERIAL_DIRECT("/dev/null", "COM1", kSettings);
+  EXPECT_EQ(spy.count(), 2);
 }
 
 TEST_F(RelayFixture, DevicePathsThatAreNotSerialPortsAreRefusedWithTheirReason) {
-  for (const char *path : {"/dev/null", "/dev/tty", "/dev/console", "/dev/ptmx", "/dev/tty1",
-                           "/etc/passwd", "/nonexistent"}) {
+  struct Case {
+    const char *path;
+    const char *reason;
+  };
+  const Case cases[] = {{"/dev/null", "not a serial device"},
+                        {"/dev/tty", "not a serial device"},
+                        {"/dev/console", "not a serial device"},
+                        {"/dev/ptmx", "not a serial device"},
+                        {"/dev/tty1", "not a serial device"},
+                        {"/etc/passwd", "not a serial device"},
+                        // A path that is not there is no device of any kind.
+                        {"/nonexistent", "/nonexistent: No such file or directory"}};
+  for (const Case &c : cases) {
     engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
-    engine.INIT_SERIAL_DIRECT(path, "COM1", kSettings);
-    EXPECT_EQ(engine.state(Side::Device), PortState::error("not a serial device")) << path;
+    engine.INIT_SERIAL_DIRECT(c.path, "COM1", kSettings);
+    EXPECT_EQ(engine.state(Side::Device).reason, c.reason) << c.path;
   }
+}
+
+// Opens the device as a user without the powers of root would: the thread
+// gives up overriding file modes and device locks while it lives.
+class WithoutRootPowers {
+public:
+  WithoutRootPowers() {
+    m_ok = ::syscall(SYS_capget, &m_header, m_saved) == 0;
+    __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_SYS_ADMIN})
+      reduced[cap / 32].effective &= ~(1u << (cap % 32));
+    m_ok = m_ok && ::syscall(SYS_capset, &m_header, reduced) == 0;
+  }
+  ~WithoutRootPowers() { ::syscall(SYS_capset, &m_header, m_saved); }
+  bool ok() const { return m_ok; }
+
+private:
+  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct m_saved[2]{};
+  bool m_ok = false;
+};
+
+TEST_F(RelayFixture, ADeviceThatCannotBeOpenedSaysWhyInTheSystemsWords) {
+  const QString slave = device->slavePath();
+  const QByteArray node = QFile::encodeName(slave);
+  struct stat before {};
+  ASSERT_EQ(::stat(node.constData(), &before), 0);
+  // Held by another program in exclusive mode.
+  const int other = ::open(node.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+  {
+    WithoutRootPowers user;
+    ASSERT_TRUE(user.ok());
+    engine.INIT_SERIAL_DIRECT(slave, "COM1", kSettings);
+    EXPECT_EQ(engine.state(Side::Device).reason, slave + ": Device or resource busy");
+    // Not the user's to open.
+    ASSERT_EQ(::chmod(node.constData(), 0600), 0);
+    ASSERT_EQ(::chown(node.constData(), 65534, 65534), 0);
+    engine.INIT_SERIAL_DIRECT(slave, "COM1", "19200,N,8,1");
+    EXPECT_EQ(engine.state(Side::Device).reason,
+              slave + ": Permission denied (serial devices usually need the user in the "
+                      "dialout group)");
+  }
+  ::close(other);
+  ASSERT_EQ(::chown(node.constData(), before.st_uid, before.st_gid), 0);
+  ASSERT_EQ(::chmod(node.constData(), before.st_mode & 07777), 0);
 }
 
 TEST_F(RelayFixture, BadSettingsFailTheOpen) {
