@@ -24,6 +24,14 @@ CaptureControl::CaptureControl(Moniteur *monitor, TrafficPipeline *pipeline, QOb
   });
   connect(m_commit, &QTimer::timeout, this, &CaptureControl::commitTick);
   connect(pipeline, &TrafficPipeline::captureOnChanged, this, &CaptureControl::showCaptureOn);
+  // Said once the relay's chunk is through: the box waits for its OK.
+  connect(pipeline, &TrafficPipeline::captureFailed, this, [this](const QString &reason) {
+    m_commit->stop();
+    QTimer::singleShot(0, this, [this, reason] {
+      Dialogs::message(m_monitor, "Capture Serial Port activity",
+                       "The capture has stopped: " + reason);
+    });
+  });
   monitor->CAPTURE->installEventFilter(this);
   setCaptureOn(false);
 }

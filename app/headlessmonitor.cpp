@@ -32,6 +32,10 @@ HeadlessMonitor::HeadlessMonitor(QObject *parent)
   connect(m_relay, &Relay::baudRateChanged, this, &HeadlessMonitor::onBaudRate);
   connect(m_relay, &Relay::lineSettingsChanged, this, &HeadlessMonitor::onLineSettings);
   connect(m_relay, &Relay::virtualLinkChanged, this, &HeadlessMonitor::announceLink);
+  connect(m_pipeline, &TrafficPipeline::captureFailed, this, [](const QString &reason) {
+    std::fprintf(stderr, "ostrel-monitor: the capture has stopped: %s\n", qPrintable(reason));
+    std::fflush(stderr);
+  });
 }
 
 HeadlessMonitor::~HeadlessMonitor() {
@@ -62,6 +66,14 @@ void HeadlessMonitor::load(const QString &directory) {
   m_relay->openVirtual(m_fields.virtualPort, virtualSettings);
   openDevice();
   m_relay->startPolling();
+}
+
+QString HeadlessMonitor::virtualSideError() {
+  m_relay->sync();
+  const PortState &state = m_relay->state(Side::Virtual);
+  if (state.isError())
+    return state.reason.isEmpty() ? QStringLiteral("it could not be opened") : state.reason;
+  return {};
 }
 
 bool HeadlessMonitor::startCapture(const QString &name) {
