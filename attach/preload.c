@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <stdarg.h>
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -89,20 +90,65 @@ static size_t put_number(char *out, unsigned long value) {
   return n;
 }
 
-/* The abstract socket name the monitor offering this pseudo-terminal holds. */
-static socklen_t monitor_address(struct sockaddr_un *addr, dev_t rdev) {
-  const char *prefix = OSTREL_ATTACH_NAME_PREFIX;
-  char *p = addr->sun_path + 1;
+/* A connection to the monitor, and what names the pseudo-terminal it is for. */
+struct monitor {
+  int sock;
+  int fd;
+  uint64_t key;
+};
+
+/* Appends text to out[*len], keeping room for the terminating zero. */
+static int put_text(char *out, size_t cap, size_t *len, const char *text) {
+  const size_t n = strlen(text);
+  if (*len + n >= cap)
+    return -1;
+  memcpy(out + *len, text, n);
+  *len += n;
+  out[*len] = 0;
+  return 0;
+}
+
+static int put_decimal(char *out, size_t cap, size_t *len, unsigned long value) {
+  char digits[24];
+  digits[put_number(digits, value)] = 0;
+  return put_text(out, cap, len, digits);
+}
+
+/* The folder a monitor of ours listens in: where == 0 the one in the runtime
+ * folder, where == 1 the one in /tmp. Taken only when it is a folder of our
+ * user that nobody else may enter, so that no one else's socket is found. */
+static int monitor_folder(char *out, size_t cap, size_t *len, int where) {
+  const char *runtime = getenv("XDG_RUNTIME_DIR");
+  struct stat st;
+  *len = 0;
+  out[0] = 0;
+  if (where == 0) {
+    if (!runtime || runtime[0] != '/' || put_text(out, cap, len, runtime) != 0 ||
+        put_text(out, cap, len, OSTREL_ATTACH_RUNTIME_FOLDER) != 0)
+      return -1;
+  } else if (put_text(out, cap, len, OSTREL_ATTACH_TMP_FOLDER) != 0 ||
+             put_decimal(out, cap, len, (unsigned long)geteuid()) != 0) {
+    return -1;
+  }
+  if (lstat(out, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 077) != 0)
+    return -1;
+  return 0;
+}
+
+/* The socket the monitor offering this pseudo-terminal listens on. */
+static int monitor_address(struct sockaddr_un *addr, socklen_t *addrlen, dev_t rdev, int where) {
+  size_t len;
   memset(addr, 0, sizeof *addr);
   addr->sun_family = AF_UNIX;
-  memcpy(p, prefix, strlen(prefix));
-  p += strlen(prefix);
-  p += put_number(p, (unsigned long)geteuid());
-  *p++ = '/';
-  p += put_number(p, major(rdev));
-  *p++ = ':';
-  p += put_number(p, minor(rdev));
-  return (socklen_t)(p - (char *)addr);
+  if (monitor_folder(addr->sun_path, sizeof addr->sun_path, &len, where) != 0 ||
+      put_text(addr->sun_path, sizeof addr->sun_path, &len, "/") != 0 ||
+      put_decimal(addr->sun_path, sizeof addr->sun_path, &len, major(rdev)) != 0 ||
+      put_text(addr->sun_path, sizeof addr->sun_path, &len, ":") != 0 ||
+      put_decimal(addr->sun_path, sizeof addr->sun_path, &len, minor(rdev)) != 0)
+    return -1;
+  *addrlen = (socklen_t)(offsetof(struct sockaddr_un, sun_path) + len + 1);
+  return 0;
 }
 
 static int peer_is_own_user(int sock) {
@@ -116,12 +162,17 @@ static int peer_is_own_user(int sock) {
 /* Pseudo-terminals that no monitor answered for in the last second or so,
  * one slot per descriptor number, so that a program asking again and again
  * pays for the socket only once in a while, and a monitor that appears later
- * is still found. A slot holds a hash of the descriptor, the device number
- * and the node's change time (new for every pseudo-terminal made under that
- * number) in its upper bits and the second of the answer in its lowest 16.
- * Lock-free: a lost update costs only one more look. */
+ * is still found. A monitor that did not answer in time (stopped, or stuck)
+ * is remembered so for longer: each call would otherwise wait the whole
+ * budget. A slot holds a hash of the descriptor, the device number and the
+ * node's change time (new for every pseudo-terminal made under that number)
+ * in its upper bits, a flag for a time-out, and the second of the answer in
+ * its lowest 16. Lock-free: a lost update costs only one more look. */
 #define NEGATIVE_SLOTS 64
 #define STAMP_BITS 0xffffull
+#define TIMED_OUT_BIT (1ull << 17)
+#define NEGATIVE_S 1
+#define TIMED_OUT_S 10
 static uint64_t negative[NEGATIVE_SLOTS];
 
 static uint64_t terminal_key(int fd, const struct stat *st) {
@@ -133,7 +184,8 @@ static uint64_t terminal_key(int fd, const struct stat *st) {
     h ^= parts[i] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
     h *= 0xff51afd7ed558ccdull;
   }
-  return (h & ~STAMP_BITS) | (1ull << 16); /* never the empty slot's 0 */
+  /* never the empty slot's 0 */
+  return (h & ~(STAMP_BITS | TIMED_OUT_BIT)) | (1ull << 16);
 }
 
 static uint64_t now_stamp(void) {
@@ -149,7 +201,18 @@ static uint64_t *negative_slot(int fd) {
 
 static int known_negative(int fd, uint64_t key) {
   const uint64_t slot = __atomic_load_n(negative_slot(fd), __ATOMIC_RELAXED);
-  return (slot & ~STAMP_BITS) == key && ((now_stamp() - (slot & STAMP_BITS)) & STAMP_BITS) <= 1;
+  const uint64_t limit = (slot & TIMED_OUT_BIT) ? TIMED_OUT_S : NEGATIVE_S;
+  return (slot & ~(STAMP_BITS | TIMED_OUT_BIT)) == key &&
+         ((now_stamp() - (slot & STAMP_BITS)) & STAMP_BITS) <= limit;
+}
+
+static void remember_negative(int fd, uint64_t key, int timed_out) {
+  __atomic_store_n(negative_slot(fd), key | (timed_out ? TIMED_OUT_BIT : 0) | now_stamp(),
+                   __ATOMIC_RELAXED);
+}
+
+static int is_time_out(int error) {
+  return error == ETIMEDOUT || error == EAGAIN || error == EWOULDBLOCK;
 }
 
 /* connect() on a non-blocking socket, waiting at most the reply budget. A
@@ -177,42 +240,53 @@ static int connect_within(int sock, const struct sockaddr *addr, socklen_t len) 
   return err == 0 ? 0 : -1;
 }
 
-/* A connection to the monitor that offers fd as its virtual port, or -1 when
- * fd is anything else: then the caller behaves exactly as without us. */
-static int connect_monitor(int fd) {
+/* Connects to the monitor that offers fd as its virtual port in one of the
+ * folders, answering 0; -1 when fd is anything else or no monitor of ours
+ * answers: then the caller behaves exactly as without us. */
+static int connect_monitor(int fd, struct monitor *m) {
   struct stat st;
   struct sockaddr_un addr;
   struct timeval timeout = {REPLY_TIMEOUT_S, 0};
   socklen_t len;
-  uint64_t key;
-  int sock, rc;
+  int sock = -1, rc = -1, where, error = ENOENT;
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) < PTY_SLAVE_MAJOR_FIRST ||
       major(st.st_rdev) > PTY_SLAVE_MAJOR_LAST)
     return -1;
-  key = terminal_key(fd, &st);
-  if (known_negative(fd, key))
+  m->fd = fd;
+  m->key = terminal_key(fd, &st);
+  if (known_negative(fd, m->key))
     return -1;
-  /* Non-blocking: a stopped monitor's full backlog would hold a blocking
-   * connect for good. */
-  sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (sock < 0)
-    return -1;
-  len = monitor_address(&addr, st.st_rdev);
-  rc = connect_within(sock, (struct sockaddr *)&addr, len);
-  /* No one listens, or someone who is not of our user: that stays so for
-   * this pseudo-terminal. */
-  if ((rc != 0 && (errno == ECONNREFUSED || errno == ENOENT)) ||
-      (rc == 0 && !peer_is_own_user(sock)))
-    __atomic_store_n(negative_slot(fd), key | now_stamp(), __ATOMIC_RELAXED);
+  for (where = 0; where < 2 && rc != 0; ++where) {
+    if (monitor_address(&addr, &len, st.st_rdev, where) != 0)
+      continue;
+    /* Non-blocking: a stopped monitor's full backlog would hold a blocking
+     * connect for good. */
+    if (sock >= 0)
+      close(sock);
+    sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (sock < 0)
+      return -1;
+    rc = connect_within(sock, (struct sockaddr *)&addr, len);
+    error = rc == 0 ? 0 : errno;
+    /* Only a place where no one listens lets the next one be tried. */
+    if (rc != 0 && error != ENOENT && error != ECONNREFUSED)
+      break;
+  }
+  /* No one listens, or someone who is not of our user, or no one in time:
+   * that stays so for this pseudo-terminal for a while. */
+  if (rc != 0 || !peer_is_own_user(sock))
+    remember_negative(fd, m->key, rc != 0 && is_time_out(error));
   /* A monitor that is stuck must not hang the application: after the time-out
    * the call goes to the pseudo-terminal as if no monitor were there. */
   if (rc != 0 || !peer_is_own_user(sock) || fcntl(sock, F_SETFL, 0) != 0 ||
       setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
       setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
-    close(sock);
+    if (sock >= 0)
+      close(sock);
     return -1;
   }
-  return sock;
+  m->sock = sock;
+  return 0;
 }
 
 /* Sends one request and reads its reply, waiting wait_ms for it (the
@@ -261,19 +335,24 @@ static int exchange(int sock, uint32_t op, const uint32_t arg[4], struct ostrel_
 /* One call to the monitor on a fresh connection; the connection ends with
  * the call, so nothing is left open in the application. Only a call that
  * waits on the device (wait_ms as for exchange) may be interrupted. */
-static int ask(int sock, uint32_t op, uint32_t a0, uint32_t a1, struct ostrel_attach_reply *reply,
-               long wait_ms) {
+static int ask(const struct monitor *m, uint32_t op, uint32_t a0, uint32_t a1,
+               struct ostrel_attach_reply *reply, long wait_ms) {
   const uint32_t arg[4] = {a0, a1, 0, 0};
-  const int rc = exchange(sock, op, arg, reply, wait_ms != 0, wait_ms);
-  close(sock);
+  const int rc = exchange(m->sock, op, arg, reply, wait_ms != 0, wait_ms);
+  /* A monitor that took the call but did not answer within its budget (a
+   * stopped one: the kernel accepts for it) is not asked again for a while.
+   * A call that waits on the device may take as long as the device does. */
+  if (rc == -1 && wait_ms >= 0 && is_time_out(errno))
+    remember_negative(m->fd, m->key, 1);
+  close(m->sock);
   return rc;
 }
 
 /* Tells the monitor what the application set. A monitor that fails us only
  * loses the mirroring; the pseudo-terminal still takes the call. */
-static void report_settings(int sock, tcflag_t cflag, speed_t other) {
+static void report_settings(const struct monitor *m, tcflag_t cflag, speed_t other) {
   struct ostrel_attach_reply reply;
-  ask(sock, OSTREL_ATTACH_SET_TERMIOS, cflag, ostrel_rate_of(cflag, other), &reply, 0);
+  ask(m, OSTREL_ATTACH_SET_TERMIOS, cflag, ostrel_rate_of(cflag, other), &reply, 0);
 }
 
 /* The rate behind BOTHER when the caller gave none: a plain termios (and
@@ -289,9 +368,9 @@ static speed_t rate_kept(int fd, tcflag_t cflag, speed_t given) {
 /* Gives back the data bits, parity and receiver flag the application set,
  * which the pseudo-terminal forced away, unless someone else has changed the
  * settings since (then the pseudo-terminal's own stand). */
-static void restore_cflag(int sock, tcflag_t *cflag) {
+static void restore_cflag(const struct monitor *m, tcflag_t *cflag) {
   struct ostrel_attach_reply reply;
-  if (ask(sock, OSTREL_ATTACH_GET_CFLAG, 0, 0, &reply, 0) != 0 || reply.status != 0 ||
+  if (ask(m, OSTREL_ATTACH_GET_CFLAG, 0, 0, &reply, 0) != 0 || reply.status != 0 ||
       reply.value[0] != 1)
     return;
   if ((reply.value[1] & ~(tcflag_t)FORCED_CFLAG) == (*cflag & ~(tcflag_t)FORCED_CFLAG))
@@ -314,33 +393,33 @@ static int answer(int rc, const struct ostrel_attach_reply *reply) {
   return 0;
 }
 
-static int modem_call(int sock, unsigned long request, void *arg) {
+static int modem_call(const struct monitor *m, unsigned long request, void *arg) {
   struct ostrel_attach_reply reply;
   int rc;
   /* As the kernel answers a bad pointer; TIOCMIWAIT's argument is a mask. */
   if (!arg && request != TIOCMIWAIT) {
-    close(sock);
+    close(m->sock);
     errno = EFAULT;
     return -1;
   }
   switch (request) {
   case TIOCMGET:
-    rc = answer(ask(sock, OSTREL_ATTACH_GET_LINES, 0, 0, &reply, 0), &reply);
+    rc = answer(ask(m, OSTREL_ATTACH_GET_LINES, 0, 0, &reply, 0), &reply);
     if (rc == 0)
       *(int *)arg = (int)reply.value[0];
     return rc;
   case TIOCMSET:
-    return answer(ask(sock, OSTREL_ATTACH_SET_LINES, OSTREL_ATTACH_LINES_SET,
+    return answer(ask(m, OSTREL_ATTACH_SET_LINES, OSTREL_ATTACH_LINES_SET,
                       (uint32_t) * (const int *)arg, &reply, 0),
                   &reply);
   case TIOCMBIS:
   case TIOCMBIC:
-    return answer(ask(sock, OSTREL_ATTACH_SET_LINES,
+    return answer(ask(m, OSTREL_ATTACH_SET_LINES,
                       request == TIOCMBIS ? OSTREL_ATTACH_LINES_RAISE : OSTREL_ATTACH_LINES_DROP,
                       (uint32_t) * (const int *)arg, &reply, 0),
                   &reply);
   case TIOCMIWAIT:
-    return answer(ask(sock, OSTREL_ATTACH_WAIT_LINES, (uint32_t)(unsigned long)arg, 0, &reply, -1),
+    return answer(ask(m, OSTREL_ATTACH_WAIT_LINES, (uint32_t)(unsigned long)arg, 0, &reply, -1),
                   &reply);
   }
   return -1;
@@ -352,14 +431,14 @@ static long break_wait(uint32_t kind, uint32_t ms) {
   return (kind == OSTREL_ATTACH_BREAK_TIMED ? (long)ms : 0) + REPLY_TIMEOUT_S * 1000L;
 }
 
-static int break_call(int sock, unsigned long request, unsigned long arg) {
+static int break_call(const struct monitor *m, unsigned long request, unsigned long arg) {
   struct ostrel_attach_reply reply;
   uint32_t kind = OSTREL_ATTACH_BREAK_TIMED, ms = 250;
   if (request == TIOCSBRK || request == TIOCCBRK)
     kind = request == TIOCSBRK ? OSTREL_ATTACH_BREAK_ON : OSTREL_ATTACH_BREAK_OFF;
   else if (request == TCSBRKP && arg != 0)
     ms = (uint32_t)(arg > 100 ? 10000 : arg * 100);
-  return answer(ask(sock, OSTREL_ATTACH_BREAK, kind, ms, &reply, break_wait(kind, ms)), &reply);
+  return answer(ask(m, OSTREL_ATTACH_BREAK, kind, ms, &reply, break_wait(kind, ms)), &reply);
 }
 
 static int is_attach_request(unsigned long request, unsigned long arg) {
@@ -387,30 +466,30 @@ static int is_attach_request(unsigned long request, unsigned long arg) {
   return 0;
 }
 
-static int termios_call(int sock, int fd, unsigned long request, void *arg) {
+static int termios_call(const struct monitor *m, int fd, unsigned long request, void *arg) {
   struct termios2 *tio = arg;
   const int two =
       request == TCGETS2 || request == TCSETS2 || request == TCSETSW2 || request == TCSETSF2;
   int rc, saved;
   if (!arg) {
-    close(sock);
+    close(m->sock);
     return real_ioctl(fd, request, arg);
   }
   if (request == TCGETS || request == TCGETS2) {
     rc = real_ioctl(fd, request, arg);
     if (rc == 0) {
       saved = errno;
-      restore_cflag(sock, &tio->c_cflag);
+      restore_cflag(m, &tio->c_cflag);
       errno = saved;
     } else {
-      close(sock);
+      close(m->sock);
     }
     return rc;
   }
   /* The monitor hears of the settings before the pseudo-terminal takes them,
    * so its own look at the pseudo-terminal never sees a half of them. */
   saved = errno;
-  report_settings(sock, tio->c_cflag, two ? tio->c_ospeed : rate_kept(fd, tio->c_cflag, 0));
+  report_settings(m, tio->c_cflag, two ? tio->c_ospeed : rate_kept(fd, tio->c_cflag, 0));
   errno = saved;
   return real_ioctl(fd, request, arg);
 }
@@ -418,7 +497,8 @@ static int termios_call(int sock, int fd, unsigned long request, void *arg) {
 EXPORT int ioctl(int fd, unsigned long request, ...) {
   va_list ap;
   void *arg;
-  int sock, saved;
+  struct monitor m;
+  int saved, found;
   va_start(ap, request);
   arg = va_arg(ap, void *);
   va_end(ap);
@@ -429,9 +509,9 @@ EXPORT int ioctl(int fd, unsigned long request, ...) {
   if (!is_attach_request(request, (unsigned long)arg))
     return real_ioctl(fd, request, arg);
   saved = errno;
-  sock = connect_monitor(fd);
+  found = connect_monitor(fd, &m) == 0;
   errno = saved;
-  if (sock < 0)
+  if (!found)
     return real_ioctl(fd, request, arg);
   switch (request) {
   case TIOCMGET:
@@ -439,14 +519,14 @@ EXPORT int ioctl(int fd, unsigned long request, ...) {
   case TIOCMBIS:
   case TIOCMBIC:
   case TIOCMIWAIT:
-    return modem_call(sock, request, arg);
+    return modem_call(&m, request, arg);
   case TIOCSBRK:
   case TIOCCBRK:
   case TCSBRK:
   case TCSBRKP:
-    return break_call(sock, request, (unsigned long)arg);
+    return break_call(&m, request, (unsigned long)arg);
   }
-  return termios_call(sock, fd, request, arg);
+  return termios_call(&m, fd, request, arg);
 }
 
 /* glibc's tcsetattr fails with EINVAL when the terminal came out of the call
@@ -463,18 +543,18 @@ static void keep_forced_bits(int fd, struct termios *t) {
 
 EXPORT int tcsetattr(int fd, int action, const struct termios *t) {
   struct termios passed;
-  int sock, saved;
+  struct monitor m;
+  int saved;
   if (!resolved()) {
     errno = ENOSYS;
     return -1;
   }
   saved = errno;
-  sock = t ? connect_monitor(fd) : -1;
-  if (sock < 0) {
+  if (!t || connect_monitor(fd, &m) != 0) {
     errno = saved;
     return real_tcsetattr(fd, action, t);
   }
-  report_settings(sock, t->c_cflag, rate_kept(fd, t->c_cflag, 0));
+  report_settings(&m, t->c_cflag, rate_kept(fd, t->c_cflag, 0));
   passed = *t;
   keep_forced_bits(fd, &passed);
   errno = saved;
@@ -482,7 +562,8 @@ EXPORT int tcsetattr(int fd, int action, const struct termios *t) {
 }
 
 EXPORT int tcgetattr(int fd, struct termios *t) {
-  int sock, saved, rc;
+  struct monitor m;
+  int saved, rc;
   if (!resolved()) {
     errno = ENOSYS;
     return -1;
@@ -491,29 +572,29 @@ EXPORT int tcgetattr(int fd, struct termios *t) {
   if (rc != 0)
     return rc;
   saved = errno;
-  sock = connect_monitor(fd);
-  if (sock >= 0)
-    restore_cflag(sock, &t->c_cflag);
+  if (connect_monitor(fd, &m) == 0)
+    restore_cflag(&m, &t->c_cflag);
   errno = saved;
   return rc;
 }
 
 EXPORT int tcsendbreak(int fd, int duration) {
   struct ostrel_attach_reply reply;
-  int sock, saved;
+  struct monitor m;
+  int saved, found;
   uint32_t ms;
   if (!resolved()) {
     errno = ENOSYS;
     return -1;
   }
   saved = errno;
-  sock = connect_monitor(fd);
+  found = connect_monitor(fd, &m) == 0;
   errno = saved;
-  if (sock < 0)
+  if (!found)
     return real_tcsendbreak(fd, duration);
   /* As glibc counts it: zero is a quarter second, anything else whole tenths. */
   ms = duration <= 0 ? 250 : (uint32_t)(duration > 10000 ? 100 : (duration + 99) / 100) * 100;
-  return answer(ask(sock, OSTREL_ATTACH_BREAK, OSTREL_ATTACH_BREAK_TIMED, ms, &reply,
+  return answer(ask(&m, OSTREL_ATTACH_BREAK, OSTREL_ATTACH_BREAK_TIMED, ms, &reply,
                     break_wait(OSTREL_ATTACH_BREAK_TIMED, ms)),
                 &reply);
 }

@@ -14,10 +14,12 @@
 
 class DeviceLines;
 class QSocketNotifier;
+class QTimer;
 
 // Answers applications started through ostrel-attach. While the virtual
-// port is open it listens on an abstract Unix socket named after the
-// pseudo-terminal's device number; the preloaded library in the application
+// port is open it listens on a Unix socket named after the pseudo-terminal's
+// device number, in a folder of the user's own that nobody else may enter
+// (see attachprotocol.h); the preloaded library in the application
 // asks it, for every termios, modem-line and break call on that port, what
 // the pseudo-terminal cannot carry: the full line settings are mirrored like
 // those the pseudo-terminal shows, the lines and breaks go to the device
@@ -27,6 +29,9 @@ class AttachServer : public QObject {
   Q_OBJECT
 public:
   static constexpr int kMaxSessions = 32;
+  // A connection that has not finished a request for this long is let go:
+  // the library sends its request as soon as it has connected.
+  static constexpr int kIdleMs = 5000;
 
   struct LineCodes {
     int stopBits = -1; // 0 one, 2 two
@@ -38,9 +43,11 @@ public:
   explicit AttachServer(DeviceLines *lines, QObject *parent = nullptr);
   ~AttachServer() override;
 
-  // The name the monitor offering that pseudo-terminal listens on, without
-  // the leading zero byte of the abstract namespace.
-  static QByteArray socketName(uid_t uid, dev_t rdev);
+  // The folder the sockets of this user go into, made if need be; empty
+  // (and `error` says why) when it is not the user's own and private.
+  static QString socketFolder(const QByteArray &runtimeDir, uid_t uid, QString *error);
+  // The socket the monitor offering that pseudo-terminal listens on.
+  static QString socketPath(const QString &folder, dev_t rdev);
   static bool peerAllowed(uid_t peer, uid_t own) { return peer == own; }
   static LineCodes codesOf(quint32 cflag);
 
@@ -70,6 +77,8 @@ private:
   void pauseAccepting();
   void onReadable(quint64 id);
   void closeSession(quint64 id);
+  bool makeRoom();
+  void dropIdle();
   void handle(Session &session);
   void reply(Session &session, int status, quint32 value0 = 0, quint32 value1 = 0);
   void onSetTermios(quint32 cflag, quint32 baud);
@@ -84,7 +93,9 @@ private:
   // The engine may delete the lines first when it goes.
   QPointer<DeviceLines> m_lines;
   int m_listen = -1;
+  QString m_socketPath; // bound by us, removed again when we stop
   QSocketNotifier *m_listenNotifier = nullptr;
+  QTimer *m_idleCheck = nullptr;
   QHash<quint64, std::shared_ptr<Session>> m_sessions;
   quint64 m_nextId = 1;
   QString m_error;
