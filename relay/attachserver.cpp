@@ -1,6 +1,7 @@
 #include "attachserver.h"
 
 #include "devicelines.h"
+#include "linesettings.h"
 #include "relaylog.h"
 
 #include <QElapsedTimer>
@@ -190,13 +191,42 @@ void AttachServer::resetApplication() {
   m_cflag = 0;
   m_lastBaud = -1;
   m_lastCodes = LineCodes{};
+  m_deviceTookThem = false;
   m_appLines = kOutputLines;
   m_linesSet = false;
 }
 
+// The next application finds the settings as the last one left them, but
+// the lines as a fresh open raises them, and its own pseudo-terminal
+// settings are mirrored until it sets some through us.
 void AttachServer::applicationOpenClose(bool opened) {
-  if (!opened)
-    resetApplication();
+  if (opened)
+    return;
+  m_takenOver = false;
+  m_appLines = kOutputLines;
+  m_linesSet = false;
+}
+
+void AttachServer::deviceSettings(const QString &settings) {
+  const std::optional<LineSettings> parsed = LineSettings::parse(settings);
+  if (!parsed)
+    return;
+  LineCodes codes;
+  codes.stopBits = parsed->stopBits == LineSettings::StopBits::One ? 0 : 2;
+  codes.parity = int(parsed->parity); // the codes follow the parities' order
+  codes.dataBits = parsed->dataBits;
+  m_deviceCodes = codes;
+  if (!m_cflagKnown)
+    return;
+  if (codes == m_lastCodes) {
+    m_deviceTookThem = true;
+  } else if (m_deviceTookThem) {
+    qCDebug(relayLog) << "attach: the line settings were changed; the application's are let go";
+    m_cflagKnown = false;
+    m_cflag = 0;
+    m_lastCodes = LineCodes{};
+    m_deviceTookThem = false;
+  }
 }
 
 void AttachServer::ptyBaudRateChanged(int baudRate) {
@@ -374,6 +404,8 @@ void AttachServer::onSetTermios(quint32 cflag, quint32 baud) {
     emit baudRateChanged(m_lastBaud);
   }
   const LineCodes codes = codesOf(cflag);
+  // Mirrored onto the device side later, if they differ from what it has.
+  m_deviceTookThem = codes == m_deviceCodes;
   if (codes != m_lastCodes) {
     m_lastCodes = codes;
     emit lineSettingsChanged(codes.stopBits, codes.parity, codes.dataBits);

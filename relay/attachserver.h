@@ -59,6 +59,10 @@ public slots:
   // The virtual port's slave node, empty while it is closed.
   void setVirtualSlave(const QString &slavePath);
   void applicationOpenClose(bool opened);
+  // The line settings the device side is opened with. Once they have taken
+  // what an attached application set, other ones are the user's choice, and
+  // what the application set is forgotten.
+  void deviceSettings(const QString &settings);
   // What the pseudo-terminal itself shows of the settings; passed on unless
   // an attached application has told its settings whole.
   void ptyBaudRateChanged(int baudRate);
@@ -99,8 +103,11 @@ private:
   QHash<quint64, std::shared_ptr<Session>> m_sessions;
   quint64 m_nextId = 1;
   QString m_error;
-  // What the attached application set, as a real port keeps it.
-  bool m_takenOver = false;
+  // What an attached application set, kept for the port as a real port
+  // keeps it, until the user chooses other settings.
+  bool m_takenOver = false; // the application that has the port open set them
+  LineCodes m_deviceCodes;
+  bool m_deviceTookThem = false;
   bool m_cflagKnown = false;
   quint32 m_cflag = 0;
   int m_lastBaud = -1;

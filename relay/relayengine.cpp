@@ -146,6 +146,7 @@ void RelayEngine::INIT_SERIAL_DIRECT(const QString &deviceText, const QString &v
   m_deviceText = deviceText;
   m_deviceVirtualText = virtualText;
   m_deviceSettings = settings;
+  m_attach->deviceSettings(settings);
   if (conflicts(deviceText, virtualText)) {
     showError(Side::Device, "same port as the virtual side");
     return;

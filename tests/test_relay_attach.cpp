@@ -416,16 +416,34 @@ TEST_F(AttachFixture, BotherWithoutARateMirrorsTheRateTheTerminalKeeps) {
   EXPECT_EQ(line.last(), QVariantList({0, 0, 6}));
 }
 
-// What one application set is not given back to the next one.
-TEST_F(AttachFixture, TheNextApplicationDoesNotReadBackThePreviousOnesSettings) {
+// What an attached application set stays with the port, as a real port
+// keeps it: the next attached application reads it back, and one that
+// changes only the rate keeps the rest. Only the user's own change of the
+// line settings (the device side opened with others) lets it go.
+TEST_F(AttachFixture, SettingsAreKeptForThePortUntilTheUserChangesThem) {
   QSignalSpy openClose(&engine, &RelayEngine::applicationOpenClose);
+  QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
+  const auto closes = [&] {
+    return std::count_if(openClose.begin(), openClose.end(),
+                         [](const QList<QVariant> &e) { return !e.at(0).toBool(); });
+  };
   ASSERT_EQ(attached({"set:B19200:CS7,PARENB", "get"}),
             QStringList({"ok", "cs7 parenb=1 parodd=0 cstopb=0 B19200"}));
-  ASSERT_TRUE(waitFor([&] {
-    return std::any_of(openClose.begin(), openClose.end(),
-                       [](const QList<QVariant> &e) { return !e.at(0).toBool(); });
-  }));
-  EXPECT_EQ(attached({"get"}), QStringList{"cs8 parenb=0 parodd=0 cstopb=0 B19200"});
+  ASSERT_TRUE(waitFor([&] { return closes() == 1; }));
+  EXPECT_EQ(attached({"get"}), QStringList{"cs7 parenb=1 parodd=0 cstopb=0 B19200"});
+  EXPECT_EQ(attached({"rate:B9600", "get"}),
+            QStringList({"ok", "cs7 parenb=1 parodd=0 cstopb=0 B9600"}));
+  ASSERT_FALSE(line.isEmpty());
+  EXPECT_EQ(line.last(), QVariantList({0, 2, 7})) << "the device turned to 8N1";
+
+  // The windows mirror the settings onto the device side (first the rate
+  // alone, then the rest); that keeps them.
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", "9600,N,8,1");
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", "9600,E,7,1");
+  EXPECT_EQ(attached({"get"}), QStringList{"cs7 parenb=1 parodd=0 cstopb=0 B9600"});
+  // The user picks other settings in the boxes: the port has those now.
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", "9600,N,8,1");
+  EXPECT_EQ(attached({"get"}), QStringList{"cs8 parenb=0 parodd=0 cstopb=0 B9600"});
 }
 
 TEST_F(AttachFixture, ABreakTheDeviceCannotTakeFailsWithEio) {
