@@ -6,6 +6,7 @@
 #include "devicewatch.h"
 #include "module1.h"
 #include "portnames.h"
+#include "reconnectbackoff.h"
 #include "relaylog.h"
 #include "remoteaddress.h"
 #include "timeofday.h"
@@ -19,7 +20,8 @@ RelayEngine::RelayEngine(QObject *parent)
     : QObject(parent), m_comm(new Comm(Comm::Role::Device, this)),
       m_vsport(new Comm(Comm::Role::Virtual, this)), m_timerPol(new QTimer(this)),
       m_timerVsp(new QTimer(this)), m_deviceWatch(new DeviceWatch(this)),
-      m_lines(new DeviceLines({}, this)), m_attach(new AttachServer(m_lines, this)) {
+      m_reconnect(new ReconnectBackoff(this)), m_lines(new DeviceLines({}, this)),
+      m_attach(new AttachServer(m_lines, this)) {
   m_comm->setObjectName("COMM");
   m_vsport->setObjectName("VSPort");
   m_timerPol->setObjectName("TimerPOL");
@@ -47,6 +49,10 @@ RelayEngine::RelayEngine(QObject *parent)
   connect(m_comm, &Comm::deviceReady, this, &RelayEngine::onDeviceReady);
   connect(m_comm, &Comm::deviceLost, this, &RelayEngine::onDeviceLost);
   connect(m_deviceWatch, &DeviceWatch::appeared, this, &RelayEngine::onDeviceBack);
+  connect(m_reconnect, &ReconnectBackoff::due, this, [this] {
+    qCDebug(relayLog) << "device side: connecting again to" << m_deviceText;
+    INIT_SERIAL_DIRECT(m_deviceText, m_deviceVirtualText, m_deviceSettings);
+  });
   connectAttach();
 }
 
@@ -141,8 +147,11 @@ bool RelayEngine::openSide(Comm *comm, const QString &boxText, const QString &se
 void RelayEngine::INIT_SERIAL_DIRECT(const QString &deviceText, const QString &virtualText,
                                      const QString &settings) {
   // Another device asked for: the one that went away is waited for no longer.
-  if (deviceText != m_deviceText)
+  if (deviceText != m_deviceText) {
     m_deviceWatch->stop();
+    m_reconnect->reset();
+  }
+  m_reconnect->stop();
   m_deviceText = deviceText;
   m_deviceVirtualText = virtualText;
   m_deviceSettings = settings;
@@ -175,6 +184,7 @@ void RelayEngine::INIT_SERIAL_DIRECT(const QString &deviceText, const QString &v
 
 void RelayEngine::onDeviceReady() {
   qCDebug(relayLog) << "device side: opened" << m_comm->deviceInUse() << m_deviceSettings;
+  m_reconnect->reset();
   setState(Side::Device, PortState::open());
   wakeDevice();
   wakeVirtual();
@@ -182,15 +192,22 @@ void RelayEngine::onDeviceReady() {
 
 // The device side shows the loss and its reason. A local device is waited
 // for and opened again by itself, with the settings of the moment, when its
-// path comes back; a remote one is connected again at the next open.
+// path comes back; a remote one is connected again by itself, after a wait
+// that grows while the server stays away. What the application writes
+// meanwhile waits, within the usual bound, and goes out first.
 void RelayEngine::onDeviceLost(const QString &reason) {
   const QString device = m_comm->deviceInUse();
   const bool remote = m_comm->isRemote();
   qCWarning(relayLog).noquote() << "device side:" << device << "lost:" << reason;
   closeDevice();
   setState(Side::Device, PortState::error(reason));
+  if (remote) {
+    qCDebug(relayLog) << "device side: connecting again in" << m_reconnect->nextWaitMs() << "ms";
+    m_reconnect->schedule();
+    return;
+  }
   QString why;
-  if (!remote && !device.isEmpty() && !m_deviceWatch->watch(device, &why))
+  if (!device.isEmpty() && !m_deviceWatch->watch(device, &why))
     qCWarning(relayLog).noquote() << "device side: cannot wait for" << device
                                   << "to return:" << why;
 }
@@ -274,6 +291,7 @@ void RelayEngine::stopPolling() {
 
 void RelayEngine::shutdown() {
   m_deviceWatch->stop();
+  m_reconnect->stop();
   stopPolling();
   closeDevice();
   closeVirtual();
