@@ -90,8 +90,13 @@ bool CaptureControl::start() {
 }
 
 void CaptureControl::announce() {
-  Dialogs::message(m_monitor, "Capture Serial Port activity",
-                   "Capture Serial Port activity to: " + capturePath());
+  QString text = "Capture Serial Port activity to: " + capturePath();
+  // The capture runs and takes the file at a later reopen, but nothing is
+  // written until then: the user is told why.
+  const CaptureFile *file = m_pipeline->captureFile();
+  if (file && !file->isOpen() && !file->error().isEmpty())
+    text += "\n\nNothing is written for now: " + file->error();
+  Dialogs::message(m_monitor, "Capture Serial Port activity", text);
 }
 
 void CaptureControl::CLOSE_CAPTURE() {

@@ -1,5 +1,6 @@
 #include "appfixture.h"
 #include "capturecontrol.h"
+#include "capturefile.h"
 #include "rawread.h"
 #include "smalldisk.h"
 #include "tablegrid.h"
@@ -165,6 +166,23 @@ TEST_F(CaptureTest, NameBoxColourFollowsTheCapture) {
   EXPECT_TRUE(m->CAPTURE->styleSheet().contains("#00ff00"));
   m->BOUT_CAPTURE->click();
   EXPECT_TRUE(m->CAPTURE->styleSheet().contains("#ff0000"));
+}
+
+// A capture file that another running monitor writes is left alone, and the
+// box that announces the capture says why nothing is written.
+TEST_F(CaptureTest, ACaptureFileAnotherMonitorWritesIsLeftAloneAndTheBoxSaysSo) {
+  CaptureFile other(dir.path() + "/");
+  other.start("Capture_file", "9600,N,8,1", QDateTime::currentDateTime());
+  ASSERT_TRUE(other.isOpen());
+  other.writeChunk("Capture_file", 1, "theirs");
+  const QByteArray before = read("Capture_file.TXT");
+  m->BOUT_CAPTURE->click();
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0].second, "Capture Serial Port activity to: " + path("Capture_file.TXT") +
+                                    "\n\nNothing is written for now: " + path("Capture_file.TXT") +
+                                    ": another running monitor is writing it");
+  top->SHOW_NO(0, "ours");
+  EXPECT_EQ(read("Capture_file.TXT"), before);
 }
 
 // The folder is a small file system that fills up.
