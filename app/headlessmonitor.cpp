@@ -4,6 +4,7 @@
 #include "configfile.h"
 #include "presets.h"
 #include "relay.h"
+#include "relayengine.h"
 #include "trafficpipeline.h"
 
 #include <QDir>
@@ -69,8 +70,11 @@ void HeadlessMonitor::load(const QString &directory) {
 }
 
 QString HeadlessMonitor::virtualSideError() {
-  m_relay->sync();
-  const PortState &state = m_relay->state(Side::Virtual);
+  // Asked of the relay thread itself, once the open is done: waiting for its
+  // reports instead would hand this thread the first chunks before a
+  // capture asked for on the command line has started.
+  const PortState state =
+      m_relay->inspect([](RelayEngine *engine) { return engine->state(Side::Virtual); });
   if (state.isError())
     return state.reason.isEmpty() ? QStringLiteral("it could not be opened") : state.reason;
   return {};
