@@ -13,6 +13,7 @@
 #define _GNU_SOURCE
 #include "attachprotocol.h"
 #include "linerate.h"
+#include "monitorlink.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -43,9 +44,6 @@ struct termios2 {
 };
 
 #define EXPORT __attribute__((visibility("default")))
-#define PTY_SLAVE_MAJOR_FIRST 136
-#define PTY_SLAVE_MAJOR_LAST 143
-#define REPLY_TIMEOUT_S 2
 /* The bits a pseudo-terminal forces whatever the application asks. */
 #define FORCED_CFLAG (CSIZE | PARENB | CREAD)
 
@@ -76,217 +74,6 @@ static int resolved(void) {
   if (!real_ioctl || !real_tcsetattr || !real_tcgetattr || !real_tcsendbreak)
     resolve();
   return real_ioctl && real_tcsetattr && real_tcgetattr && real_tcsendbreak;
-}
-
-static size_t put_number(char *out, unsigned long value) {
-  char digits[24];
-  size_t n = 0, i;
-  do {
-    digits[n++] = (char)('0' + value % 10);
-    value /= 10;
-  } while (value && n < sizeof digits);
-  for (i = 0; i < n; ++i)
-    out[i] = digits[n - 1 - i];
-  return n;
-}
-
-/* A connection to the monitor, and what names the pseudo-terminal it is for. */
-struct monitor {
-  int sock;
-  int fd;
-  uint64_t key;
-};
-
-/* Appends text to out[*len], keeping room for the terminating zero. */
-static int put_text(char *out, size_t cap, size_t *len, const char *text) {
-  const size_t n = strlen(text);
-  if (*len + n >= cap)
-    return -1;
-  memcpy(out + *len, text, n);
-  *len += n;
-  out[*len] = 0;
-  return 0;
-}
-
-static int put_decimal(char *out, size_t cap, size_t *len, unsigned long value) {
-  char digits[24];
-  digits[put_number(digits, value)] = 0;
-  return put_text(out, cap, len, digits);
-}
-
-/* The folder a monitor of ours listens in: where == 0 the one in the runtime
- * folder, where == 1 the one in /tmp. Taken only when it is a folder of our
- * user that nobody else may enter, so that no one else's socket is found. */
-static int monitor_folder(char *out, size_t cap, size_t *len, int where) {
-  const char *runtime = getenv("XDG_RUNTIME_DIR");
-  struct stat st;
-  *len = 0;
-  out[0] = 0;
-  if (where == 0) {
-    if (!runtime || runtime[0] != '/' || put_text(out, cap, len, runtime) != 0 ||
-        put_text(out, cap, len, OSTREL_ATTACH_RUNTIME_FOLDER) != 0)
-      return -1;
-  } else if (put_text(out, cap, len, OSTREL_ATTACH_TMP_FOLDER) != 0 ||
-             put_decimal(out, cap, len, (unsigned long)geteuid()) != 0) {
-    return -1;
-  }
-  if (lstat(out, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-      (st.st_mode & 077) != 0)
-    return -1;
-  return 0;
-}
-
-/* The socket the monitor offering this pseudo-terminal listens on. */
-static int monitor_address(struct sockaddr_un *addr, socklen_t *addrlen, dev_t rdev, int where) {
-  size_t len;
-  memset(addr, 0, sizeof *addr);
-  addr->sun_family = AF_UNIX;
-  if (monitor_folder(addr->sun_path, sizeof addr->sun_path, &len, where) != 0 ||
-      put_text(addr->sun_path, sizeof addr->sun_path, &len, "/") != 0 ||
-      put_decimal(addr->sun_path, sizeof addr->sun_path, &len, major(rdev)) != 0 ||
-      put_text(addr->sun_path, sizeof addr->sun_path, &len, ":") != 0 ||
-      put_decimal(addr->sun_path, sizeof addr->sun_path, &len, minor(rdev)) != 0)
-    return -1;
-  *addrlen = (socklen_t)(offsetof(struct sockaddr_un, sun_path) + len + 1);
-  return 0;
-}
-
-static int peer_is_own_user(int sock) {
-  struct ucred cred;
-  socklen_t len = sizeof cred;
-  if (getsockopt(sock, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
-    return 0;
-  return cred.uid == geteuid();
-}
-
-/* Pseudo-terminals that no monitor answered for in the last second or so,
- * one slot per descriptor number, so that a program asking again and again
- * pays for the socket only once in a while, and a monitor that appears later
- * is still found. A monitor that did not answer in time (stopped, or stuck)
- * is remembered so for longer: each call would otherwise wait the whole
- * budget. A slot holds a hash of the descriptor, the device number and the
- * node's change time (new for every pseudo-terminal made under that number)
- * in its upper bits, a flag for a time-out, and the second of the answer in
- * its lowest 16. Lock-free: a lost update costs only one more look. */
-#define NEGATIVE_SLOTS 64
-#define STAMP_BITS 0xffffull
-#define TIMED_OUT_BIT (1ull << 17)
-#define NEGATIVE_S 1
-#define TIMED_OUT_S 10
-static uint64_t negative[NEGATIVE_SLOTS];
-
-static uint64_t terminal_key(int fd, const struct stat *st) {
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ (uint64_t)(unsigned)fd;
-  const uint64_t parts[] = {(uint64_t)st->st_rdev, (uint64_t)st->st_ctim.tv_sec,
-                            (uint64_t)st->st_ctim.tv_nsec, (uint64_t)st->st_ino};
-  size_t i;
-  for (i = 0; i < sizeof parts / sizeof parts[0]; ++i) {
-    h ^= parts[i] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    h *= 0xff51afd7ed558ccdull;
-  }
-  /* never the empty slot's 0 */
-  return (h & ~(STAMP_BITS | TIMED_OUT_BIT)) | (1ull << 16);
-}
-
-static uint64_t now_stamp(void) {
-  struct timespec ts;
-  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0)
-    return 0;
-  return (uint64_t)ts.tv_sec & STAMP_BITS;
-}
-
-static uint64_t *negative_slot(int fd) {
-  return &negative[(unsigned)fd % NEGATIVE_SLOTS];
-}
-
-static int known_negative(int fd, uint64_t key) {
-  const uint64_t slot = __atomic_load_n(negative_slot(fd), __ATOMIC_RELAXED);
-  const uint64_t limit = (slot & TIMED_OUT_BIT) ? TIMED_OUT_S : NEGATIVE_S;
-  return (slot & ~(STAMP_BITS | TIMED_OUT_BIT)) == key &&
-         ((now_stamp() - (slot & STAMP_BITS)) & STAMP_BITS) <= limit;
-}
-
-static void remember_negative(int fd, uint64_t key, int timed_out) {
-  __atomic_store_n(negative_slot(fd), key | (timed_out ? TIMED_OUT_BIT : 0) | now_stamp(),
-                   __ATOMIC_RELAXED);
-}
-
-static int is_time_out(int error) {
-  return error == ETIMEDOUT || error == EAGAIN || error == EWOULDBLOCK;
-}
-
-/* connect() on a non-blocking socket, waiting at most the reply budget. A
- * Unix listener whose backlog is full answers EAGAIN at once: a monitor
- * that does not accept counts as none. */
-static int connect_within(int sock, const struct sockaddr *addr, socklen_t len) {
-  struct pollfd pfd = {sock, POLLOUT, 0};
-  int rc, err = 0;
-  socklen_t errlen = sizeof err;
-  do {
-    rc = connect(sock, addr, len);
-  } while (rc != 0 && errno == EINTR);
-  if (rc == 0 || errno != EINPROGRESS)
-    return rc;
-  do {
-    rc = poll(&pfd, 1, REPLY_TIMEOUT_S * 1000);
-  } while (rc < 0 && errno == EINTR);
-  if (rc <= 0) {
-    errno = rc == 0 ? ETIMEDOUT : errno;
-    return -1;
-  }
-  if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &errlen) != 0)
-    return -1;
-  errno = err;
-  return err == 0 ? 0 : -1;
-}
-
-/* Connects to the monitor that offers fd as its virtual port in one of the
- * folders, answering 0; -1 when fd is anything else or no monitor of ours
- * answers: then the caller behaves exactly as without us. */
-static int connect_monitor(int fd, struct monitor *m) {
-  struct stat st;
-  struct sockaddr_un addr;
-  struct timeval timeout = {REPLY_TIMEOUT_S, 0};
-  socklen_t len;
-  int sock = -1, rc = -1, where, error = ENOENT;
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) < PTY_SLAVE_MAJOR_FIRST ||
-      major(st.st_rdev) > PTY_SLAVE_MAJOR_LAST)
-    return -1;
-  m->fd = fd;
-  m->key = terminal_key(fd, &st);
-  if (known_negative(fd, m->key))
-    return -1;
-  for (where = 0; where < 2 && rc != 0; ++where) {
-    if (monitor_address(&addr, &len, st.st_rdev, where) != 0)
-      continue;
-    /* Non-blocking: a stopped monitor's full backlog would hold a blocking
-     * connect for good. */
-    if (sock >= 0)
-      close(sock);
-    sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (sock < 0)
-      return -1;
-    rc = connect_within(sock, (struct sockaddr *)&addr, len);
-    error = rc == 0 ? 0 : errno;
-    /* Only a place where no one listens lets the next one be tried. */
-    if (rc != 0 && error != ENOENT && error != ECONNREFUSED)
-      break;
-  }
-  /* No one listens, or someone who is not of our user, or no one in time:
-   * that stays so for this pseudo-terminal for a while. */
-  if (rc != 0 || !peer_is_own_user(sock))
-    remember_negative(fd, m->key, rc != 0 && is_time_out(error));
-  /* A monitor that is stuck must not hang the application: after the time-out
-   * the call goes to the pseudo-terminal as if no monitor were there. */
-  if (rc != 0 || !peer_is_own_user(sock) || fcntl(sock, F_SETFL, 0) != 0 ||
-      setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
-      setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
-    if (sock >= 0)
-      close(sock);
-    return -1;
-  }
-  m->sock = sock;
-  return 0;
 }
 
 /* Sends one request and reads its reply, waiting wait_ms for it (the
@@ -335,22 +122,22 @@ static int exchange(int sock, uint32_t op, const uint32_t arg[4], struct ostrel_
 /* One call to the monitor on a fresh connection; the connection ends with
  * the call, so nothing is left open in the application. Only a call that
  * waits on the device (wait_ms as for exchange) may be interrupted. */
-static int ask(const struct monitor *m, uint32_t op, uint32_t a0, uint32_t a1,
+static int ask(const struct ostrel_monitor *m, uint32_t op, uint32_t a0, uint32_t a1,
                struct ostrel_attach_reply *reply, long wait_ms) {
   const uint32_t arg[4] = {a0, a1, 0, 0};
   const int rc = exchange(m->sock, op, arg, reply, wait_ms != 0, wait_ms);
   /* A monitor that took the call but did not answer within its budget (a
    * stopped one: the kernel accepts for it) is not asked again for a while.
    * A call that waits on the device may take as long as the device does. */
-  if (rc == -1 && wait_ms >= 0 && is_time_out(errno))
-    remember_negative(m->fd, m->key, 1);
+  if (rc == -1 && wait_ms >= 0 && ostrel_is_time_out(errno))
+    ostrel_remember_negative(m->fd, m->key, 1);
   close(m->sock);
   return rc;
 }
 
 /* Tells the monitor what the application set. A monitor that fails us only
  * loses the mirroring; the pseudo-terminal still takes the call. */
-static void report_settings(const struct monitor *m, tcflag_t cflag, speed_t other) {
+static void report_settings(const struct ostrel_monitor *m, tcflag_t cflag, speed_t other) {
   struct ostrel_attach_reply reply;
   ask(m, OSTREL_ATTACH_SET_TERMIOS, cflag, ostrel_rate_of(cflag, other), &reply, 0);
 }
@@ -368,7 +155,7 @@ static speed_t rate_kept(int fd, tcflag_t cflag, speed_t given) {
 /* Gives back the data bits, parity and receiver flag the application set,
  * which the pseudo-terminal forced away, unless someone else has changed the
  * settings since (then the pseudo-terminal's own stand). */
-static void restore_cflag(const struct monitor *m, tcflag_t *cflag) {
+static void restore_cflag(const struct ostrel_monitor *m, tcflag_t *cflag) {
   struct ostrel_attach_reply reply;
   if (ask(m, OSTREL_ATTACH_GET_CFLAG, 0, 0, &reply, 0) != 0 || reply.status != 0 ||
       reply.value[0] != 1)
@@ -393,7 +180,7 @@ static int answer(int rc, const struct ostrel_attach_reply *reply) {
   return 0;
 }
 
-static int modem_call(const struct monitor *m, unsigned long request, void *arg) {
+static int modem_call(const struct ostrel_monitor *m, unsigned long request, void *arg) {
   struct ostrel_attach_reply reply;
   int rc;
   /* As the kernel answers a bad pointer; TIOCMIWAIT's argument is a mask. */
@@ -431,7 +218,7 @@ static long break_wait(uint32_t kind, uint32_t ms) {
   return (kind == OSTREL_ATTACH_BREAK_TIMED ? (long)ms : 0) + REPLY_TIMEOUT_S * 1000L;
 }
 
-static int break_call(const struct monitor *m, unsigned long request, unsigned long arg) {
+static int break_call(const struct ostrel_monitor *m, unsigned long request, unsigned long arg) {
   struct ostrel_attach_reply reply;
   uint32_t kind = OSTREL_ATTACH_BREAK_TIMED, ms = 250;
   if (request == TIOCSBRK || request == TIOCCBRK)
@@ -466,7 +253,7 @@ static int is_attach_request(unsigned long request, unsigned long arg) {
   return 0;
 }
 
-static int termios_call(const struct monitor *m, int fd, unsigned long request, void *arg) {
+static int termios_call(const struct ostrel_monitor *m, int fd, unsigned long request, void *arg) {
   struct termios2 *tio = arg;
   const int two =
       request == TCGETS2 || request == TCSETS2 || request == TCSETSW2 || request == TCSETSF2;
@@ -497,7 +284,7 @@ static int termios_call(const struct monitor *m, int fd, unsigned long request, 
 EXPORT int ioctl(int fd, unsigned long request, ...) {
   va_list ap;
   void *arg;
-  struct monitor m;
+  struct ostrel_monitor m;
   int saved, found;
   va_start(ap, request);
   arg = va_arg(ap, void *);
@@ -509,7 +296,7 @@ EXPORT int ioctl(int fd, unsigned long request, ...) {
   if (!is_attach_request(request, (unsigned long)arg))
     return real_ioctl(fd, request, arg);
   saved = errno;
-  found = connect_monitor(fd, &m) == 0;
+  found = ostrel_connect_monitor(fd, &m) == 0;
   errno = saved;
   if (!found)
     return real_ioctl(fd, request, arg);
@@ -543,14 +330,14 @@ static void keep_forced_bits(int fd, struct termios *t) {
 
 EXPORT int tcsetattr(int fd, int action, const struct termios *t) {
   struct termios passed;
-  struct monitor m;
+  struct ostrel_monitor m;
   int saved;
   if (!resolved()) {
     errno = ENOSYS;
     return -1;
   }
   saved = errno;
-  if (!t || connect_monitor(fd, &m) != 0) {
+  if (!t || ostrel_connect_monitor(fd, &m) != 0) {
     errno = saved;
     return real_tcsetattr(fd, action, t);
   }
@@ -562,7 +349,7 @@ EXPORT int tcsetattr(int fd, int action, const struct termios *t) {
 }
 
 EXPORT int tcgetattr(int fd, struct termios *t) {
-  struct monitor m;
+  struct ostrel_monitor m;
   int saved, rc;
   if (!resolved()) {
     errno = ENOSYS;
@@ -572,7 +359,7 @@ EXPORT int tcgetattr(int fd, struct termios *t) {
   if (rc != 0)
     return rc;
   saved = errno;
-  if (connect_monitor(fd, &m) == 0)
+  if (ostrel_connect_monitor(fd, &m) == 0)
     restore_cflag(&m, &t->c_cflag);
   errno = saved;
   return rc;
@@ -580,7 +367,7 @@ EXPORT int tcgetattr(int fd, struct termios *t) {
 
 EXPORT int tcsendbreak(int fd, int duration) {
   struct ostrel_attach_reply reply;
-  struct monitor m;
+  struct ostrel_monitor m;
   int saved, found;
   uint32_t ms;
   if (!resolved()) {
@@ -588,7 +375,7 @@ EXPORT int tcsendbreak(int fd, int duration) {
     return -1;
   }
   saved = errno;
-  found = connect_monitor(fd, &m) == 0;
+  found = ostrel_connect_monitor(fd, &m) == 0;
   errno = saved;
   if (!found)
     return real_tcsendbreak(fd, duration);
