@@ -24,6 +24,14 @@ CaptureControl::CaptureControl(Moniteur *monitor, TrafficPipeline *pipeline, QOb
   });
   connect(m_commit, &QTimer::timeout, this, &CaptureControl::commitTick);
   connect(pipeline, &TrafficPipeline::captureOnChanged, this, &CaptureControl::showCaptureOn);
+  // Said once the relay's chunk is through: the box waits for its OK.
+  connect(pipeline, &TrafficPipeline::captureFailed, this, [this](const QString &reason) {
+    m_commit->stop();
+    QTimer::singleShot(0, this, [this, reason] {
+      Dialogs::message(m_monitor, "Capture Serial Port activity",
+                       "The capture has stopped: " + reason);
+    });
+  });
   monitor->CAPTURE->installEventFilter(this);
   setCaptureOn(false);
 }
@@ -82,8 +90,13 @@ bool CaptureControl::start() {
 }
 
 void CaptureControl::announce() {
-  Dialogs::message(m_monitor, "Capture Serial Port activity",
-                   "Capture Serial Port activity to: " + capturePath());
+  QString text = "Capture Serial Port activity to: " + capturePath();
+  // The capture runs and takes the file at a later reopen, but nothing is
+  // written until then: the user is told why.
+  const CaptureFile *file = m_pipeline->captureFile();
+  if (file && !file->isOpen() && !file->error().isEmpty())
+    text += "\n\nNothing is written for now: " + file->error();
+  Dialogs::message(m_monitor, "Capture Serial Port activity", text);
 }
 
 void CaptureControl::CLOSE_CAPTURE() {

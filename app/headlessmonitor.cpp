@@ -4,6 +4,7 @@
 #include "configfile.h"
 #include "presets.h"
 #include "relay.h"
+#include "relayengine.h"
 #include "trafficpipeline.h"
 
 #include <QDir>
@@ -32,6 +33,10 @@ HeadlessMonitor::HeadlessMonitor(QObject *parent)
   connect(m_relay, &Relay::baudRateChanged, this, &HeadlessMonitor::onBaudRate);
   connect(m_relay, &Relay::lineSettingsChanged, this, &HeadlessMonitor::onLineSettings);
   connect(m_relay, &Relay::virtualLinkChanged, this, &HeadlessMonitor::announceLink);
+  connect(m_pipeline, &TrafficPipeline::captureFailed, this, [](const QString &reason) {
+    std::fprintf(stderr, "ostrel-monitor: the capture has stopped: %s\n", qPrintable(reason));
+    std::fflush(stderr);
+  });
 }
 
 HeadlessMonitor::~HeadlessMonitor() {
@@ -62,6 +67,17 @@ void HeadlessMonitor::load(const QString &directory) {
   m_relay->openVirtual(m_fields.virtualPort, virtualSettings);
   openDevice();
   m_relay->startPolling();
+}
+
+QString HeadlessMonitor::virtualSideError() {
+  // Asked of the relay thread itself, once the open is done: waiting for its
+  // reports instead would hand this thread the first chunks before a
+  // capture asked for on the command line has started.
+  const PortState state =
+      m_relay->inspect([](RelayEngine *engine) { return engine->state(Side::Virtual); });
+  if (state.isError())
+    return state.reason.isEmpty() ? QStringLiteral("it could not be opened") : state.reason;
+  return {};
 }
 
 bool HeadlessMonitor::startCapture(const QString &name) {

@@ -20,6 +20,9 @@ public:
   // Loads "Default" from `directory` (ending with '/' or not) and opens both
   // sides with it as the windowed start does, then starts relaying.
   void load(const QString &directory);
+  // Why the virtual side could not be opened by load(); empty when it is open.
+  // Without it there is nothing to relay.
+  QString virtualSideError();
   // Starts a capture under `name`; false when the name cannot be used.
   bool startCapture(const QString &name);
   // The capture gets its trailer, both sides close and the link goes;

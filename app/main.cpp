@@ -1,4 +1,5 @@
 #include "analyse.h"
+#include "capturefile.h"
 #include "headlessmonitor.h"
 #include "moniteur.h"
 #include "platformchoice.h"
@@ -38,10 +39,20 @@ int runHeadless(int argc, char **argv, const StartOptions &options) {
                    [&status] { QCoreApplication::exit(status); });
   monitor.load(options.directory);
   monitor.pipeline()->setStampOn(options.timestamps);
-  if (!options.capture.isEmpty() && !monitor.startCapture(options.capture)) {
+  // Without its virtual port a headless run has nothing to relay, and no
+  // window to show why.
+  const QString noVirtualPort = monitor.virtualSideError();
+  if (!noVirtualPort.isEmpty()) {
+    std::fprintf(stderr, "ostrel-monitor: no virtual port: %s\n", qPrintable(noVirtualPort));
+    status = 1;
+    QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
+  } else if (!options.capture.isEmpty() && !monitor.startCapture(options.capture)) {
     // A run that was asked to capture and cannot would record nothing for hours.
-    std::fprintf(stderr, "ostrel-monitor: no capture: %s cannot be written\n",
-                 qPrintable(monitor.pipeline()->capturePath()));
+    const CaptureFile *file = monitor.pipeline()->captureFile();
+    const QString why = file && !file->error().isEmpty()
+                            ? file->error()
+                            : monitor.pipeline()->capturePath() + " cannot be written";
+    std::fprintf(stderr, "ostrel-monitor: no capture: %s\n", qPrintable(why));
     status = 1;
     QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
   }

@@ -13,6 +13,7 @@
 #define _GNU_SOURCE
 #include "attachprotocol.h"
 #include "linerate.h"
+#include "monitorlink.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -20,6 +21,7 @@
 #include <poll.h>
 #include <stdarg.h>
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -42,9 +44,6 @@ struct termios2 {
 };
 
 #define EXPORT __attribute__((visibility("default")))
-#define PTY_SLAVE_MAJOR_FIRST 136
-#define PTY_SLAVE_MAJOR_LAST 143
-#define REPLY_TIMEOUT_S 2
 /* The bits a pseudo-terminal forces whatever the application asks. */
 #define FORCED_CFLAG (CSIZE | PARENB | CREAD)
 
@@ -75,144 +74,6 @@ static int resolved(void) {
   if (!real_ioctl || !real_tcsetattr || !real_tcgetattr || !real_tcsendbreak)
     resolve();
   return real_ioctl && real_tcsetattr && real_tcgetattr && real_tcsendbreak;
-}
-
-static size_t put_number(char *out, unsigned long value) {
-  char digits[24];
-  size_t n = 0, i;
-  do {
-    digits[n++] = (char)('0' + value % 10);
-    value /= 10;
-  } while (value && n < sizeof digits);
-  for (i = 0; i < n; ++i)
-    out[i] = digits[n - 1 - i];
-  return n;
-}
-
-/* The abstract socket name the monitor offering this pseudo-terminal holds. */
-static socklen_t monitor_address(struct sockaddr_un *addr, dev_t rdev) {
-  const char *prefix = OSTREL_ATTACH_NAME_PREFIX;
-  char *p = addr->sun_path + 1;
-  memset(addr, 0, sizeof *addr);
-  addr->sun_family = AF_UNIX;
-  memcpy(p, prefix, strlen(prefix));
-  p += strlen(prefix);
-  p += put_number(p, (unsigned long)geteuid());
-  *p++ = '/';
-  p += put_number(p, major(rdev));
-  *p++ = ':';
-  p += put_number(p, minor(rdev));
-  return (socklen_t)(p - (char *)addr);
-}
-
-static int peer_is_own_user(int sock) {
-  struct ucred cred;
-  socklen_t len = sizeof cred;
-  if (getsockopt(sock, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
-    return 0;
-  return cred.uid == geteuid();
-}
-
-/* Pseudo-terminals that no monitor answered for in the last second or so,
- * one slot per descriptor number, so that a program asking again and again
- * pays for the socket only once in a while, and a monitor that appears later
- * is still found. A slot holds a hash of the descriptor, the device number
- * and the node's change time (new for every pseudo-terminal made under that
- * number) in its upper bits and the second of the answer in its lowest 16.
- * Lock-free: a lost update costs only one more look. */
-#define NEGATIVE_SLOTS 64
-#define STAMP_BITS 0xffffull
-static uint64_t negative[NEGATIVE_SLOTS];
-
-static uint64_t terminal_key(int fd, const struct stat *st) {
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ (uint64_t)(unsigned)fd;
-  const uint64_t parts[] = {(uint64_t)st->st_rdev, (uint64_t)st->st_ctim.tv_sec,
-                            (uint64_t)st->st_ctim.tv_nsec, (uint64_t)st->st_ino};
-  size_t i;
-  for (i = 0; i < sizeof parts / sizeof parts[0]; ++i) {
-    h ^= parts[i] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    h *= 0xff51afd7ed558ccdull;
-  }
-  return (h & ~STAMP_BITS) | (1ull << 16); /* never the empty slot's 0 */
-}
-
-static uint64_t now_stamp(void) {
-  struct timespec ts;
-  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0)
-    return 0;
-  return (uint64_t)ts.tv_sec & STAMP_BITS;
-}
-
-static uint64_t *negative_slot(int fd) {
-  return &negative[(unsigned)fd % NEGATIVE_SLOTS];
-}
-
-static int known_negative(int fd, uint64_t key) {
-  const uint64_t slot = __atomic_load_n(negative_slot(fd), __ATOMIC_RELAXED);
-  return (slot & ~STAMP_BITS) == key && ((now_stamp() - (slot & STAMP_BITS)) & STAMP_BITS) <= 1;
-}
-
-/* connect() on a non-blocking socket, waiting at most the reply budget. A
- * Unix listener whose backlog is full answers EAGAIN at once: a monitor
- * that does not accept counts as none. */
-static int connect_within(int sock, const struct sockaddr *addr, socklen_t len) {
-  struct pollfd pfd = {sock, POLLOUT, 0};
-  int rc, err = 0;
-  socklen_t errlen = sizeof err;
-  do {
-    rc = connect(sock, addr, len);
-  } while (rc != 0 && errno == EINTR);
-  if (rc == 0 || errno != EINPROGRESS)
-    return rc;
-  do {
-    rc = poll(&pfd, 1, REPLY_TIMEOUT_S * 1000);
-  } while (rc < 0 && errno == EINTR);
-  if (rc <= 0) {
-    errno = rc == 0 ? ETIMEDOUT : errno;
-    return -1;
-  }
-  if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &errlen) != 0)
-    return -1;
-  errno = err;
-  return err == 0 ? 0 : -1;
-}
-
-/* A connection to the monitor that offers fd as its virtual port, or -1 when
- * fd is anything else: then the caller behaves exactly as without us. */
-static int connect_monitor(int fd) {
-  struct stat st;
-  struct sockaddr_un addr;
-  struct timeval timeout = {REPLY_TIMEOUT_S, 0};
-  socklen_t len;
-  uint64_t key;
-  int sock, rc;
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) < PTY_SLAVE_MAJOR_FIRST ||
-      major(st.st_rdev) > PTY_SLAVE_MAJOR_LAST)
-    return -1;
-  key = terminal_key(fd, &st);
-  if (known_negative(fd, key))
-    return -1;
-  /* Non-blocking: a stopped monitor's full backlog would hold a blocking
-   * connect for good. */
-  sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (sock < 0)
-    return -1;
-  len = monitor_address(&addr, st.st_rdev);
-  rc = connect_within(sock, (struct sockaddr *)&addr, len);
-  /* No one listens, or someone who is not of our user: that stays so for
-   * this pseudo-terminal. */
-  if ((rc != 0 && (errno == ECONNREFUSED || errno == ENOENT)) ||
-      (rc == 0 && !peer_is_own_user(sock)))
-    __atomic_store_n(negative_slot(fd), key | now_stamp(), __ATOMIC_RELAXED);
-  /* A monitor that is stuck must not hang the application: after the time-out
-   * the call goes to the pseudo-terminal as if no monitor were there. */
-  if (rc != 0 || !peer_is_own_user(sock) || fcntl(sock, F_SETFL, 0) != 0 ||
-      setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
-      setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
-    close(sock);
-    return -1;
-  }
-  return sock;
 }
 
 /* Sends one request and reads its reply, waiting wait_ms for it (the
@@ -261,19 +122,24 @@ static int exchange(int sock, uint32_t op, const uint32_t arg[4], struct ostrel_
 /* One call to the monitor on a fresh connection; the connection ends with
  * the call, so nothing is left open in the application. Only a call that
  * waits on the device (wait_ms as for exchange) may be interrupted. */
-static int ask(int sock, uint32_t op, uint32_t a0, uint32_t a1, struct ostrel_attach_reply *reply,
-               long wait_ms) {
+static int ask(const struct ostrel_monitor *m, uint32_t op, uint32_t a0, uint32_t a1,
+               struct ostrel_attach_reply *reply, long wait_ms) {
   const uint32_t arg[4] = {a0, a1, 0, 0};
-  const int rc = exchange(sock, op, arg, reply, wait_ms != 0, wait_ms);
-  close(sock);
+  const int rc = exchange(m->sock, op, arg, reply, wait_ms != 0, wait_ms);
+  /* A monitor that took the call but did not answer within its budget (a
+   * stopped one: the kernel accepts for it) is not asked again for a while.
+   * A call that waits on the device may take as long as the device does. */
+  if (rc == -1 && wait_ms >= 0 && ostrel_is_time_out(errno))
+    ostrel_remember_negative(m->fd, m->key, 1);
+  close(m->sock);
   return rc;
 }
 
 /* Tells the monitor what the application set. A monitor that fails us only
  * loses the mirroring; the pseudo-terminal still takes the call. */
-static void report_settings(int sock, tcflag_t cflag, speed_t other) {
+static void report_settings(const struct ostrel_monitor *m, tcflag_t cflag, speed_t other) {
   struct ostrel_attach_reply reply;
-  ask(sock, OSTREL_ATTACH_SET_TERMIOS, cflag, ostrel_rate_of(cflag, other), &reply, 0);
+  ask(m, OSTREL_ATTACH_SET_TERMIOS, cflag, ostrel_rate_of(cflag, other), &reply, 0);
 }
 
 /* The rate behind BOTHER when the caller gave none: a plain termios (and
@@ -289,9 +155,9 @@ static speed_t rate_kept(int fd, tcflag_t cflag, speed_t given) {
 /* Gives back the data bits, parity and receiver flag the application set,
  * which the pseudo-terminal forced away, unless someone else has changed the
  * settings since (then the pseudo-terminal's own stand). */
-static void restore_cflag(int sock, tcflag_t *cflag) {
+static void restore_cflag(const struct ostrel_monitor *m, tcflag_t *cflag) {
   struct ostrel_attach_reply reply;
-  if (ask(sock, OSTREL_ATTACH_GET_CFLAG, 0, 0, &reply, 0) != 0 || reply.status != 0 ||
+  if (ask(m, OSTREL_ATTACH_GET_CFLAG, 0, 0, &reply, 0) != 0 || reply.status != 0 ||
       reply.value[0] != 1)
     return;
   if ((reply.value[1] & ~(tcflag_t)FORCED_CFLAG) == (*cflag & ~(tcflag_t)FORCED_CFLAG))
@@ -314,33 +180,33 @@ static int answer(int rc, const struct ostrel_attach_reply *reply) {
   return 0;
 }
 
-static int modem_call(int sock, unsigned long request, void *arg) {
+static int modem_call(const struct ostrel_monitor *m, unsigned long request, void *arg) {
   struct ostrel_attach_reply reply;
   int rc;
   /* As the kernel answers a bad pointer; TIOCMIWAIT's argument is a mask. */
   if (!arg && request != TIOCMIWAIT) {
-    close(sock);
+    close(m->sock);
     errno = EFAULT;
     return -1;
   }
   switch (request) {
   case TIOCMGET:
-    rc = answer(ask(sock, OSTREL_ATTACH_GET_LINES, 0, 0, &reply, 0), &reply);
+    rc = answer(ask(m, OSTREL_ATTACH_GET_LINES, 0, 0, &reply, 0), &reply);
     if (rc == 0)
       *(int *)arg = (int)reply.value[0];
     return rc;
   case TIOCMSET:
-    return answer(ask(sock, OSTREL_ATTACH_SET_LINES, OSTREL_ATTACH_LINES_SET,
+    return answer(ask(m, OSTREL_ATTACH_SET_LINES, OSTREL_ATTACH_LINES_SET,
                       (uint32_t) * (const int *)arg, &reply, 0),
                   &reply);
   case TIOCMBIS:
   case TIOCMBIC:
-    return answer(ask(sock, OSTREL_ATTACH_SET_LINES,
+    return answer(ask(m, OSTREL_ATTACH_SET_LINES,
                       request == TIOCMBIS ? OSTREL_ATTACH_LINES_RAISE : OSTREL_ATTACH_LINES_DROP,
                       (uint32_t) * (const int *)arg, &reply, 0),
                   &reply);
   case TIOCMIWAIT:
-    return answer(ask(sock, OSTREL_ATTACH_WAIT_LINES, (uint32_t)(unsigned long)arg, 0, &reply, -1),
+    return answer(ask(m, OSTREL_ATTACH_WAIT_LINES, (uint32_t)(unsigned long)arg, 0, &reply, -1),
                   &reply);
   }
   return -1;
@@ -352,14 +218,14 @@ static long break_wait(uint32_t kind, uint32_t ms) {
   return (kind == OSTREL_ATTACH_BREAK_TIMED ? (long)ms : 0) + REPLY_TIMEOUT_S * 1000L;
 }
 
-static int break_call(int sock, unsigned long request, unsigned long arg) {
+static int break_call(const struct ostrel_monitor *m, unsigned long request, unsigned long arg) {
   struct ostrel_attach_reply reply;
   uint32_t kind = OSTREL_ATTACH_BREAK_TIMED, ms = 250;
   if (request == TIOCSBRK || request == TIOCCBRK)
     kind = request == TIOCSBRK ? OSTREL_ATTACH_BREAK_ON : OSTREL_ATTACH_BREAK_OFF;
   else if (request == TCSBRKP && arg != 0)
     ms = (uint32_t)(arg > 100 ? 10000 : arg * 100);
-  return answer(ask(sock, OSTREL_ATTACH_BREAK, kind, ms, &reply, break_wait(kind, ms)), &reply);
+  return answer(ask(m, OSTREL_ATTACH_BREAK, kind, ms, &reply, break_wait(kind, ms)), &reply);
 }
 
 static int is_attach_request(unsigned long request, unsigned long arg) {
@@ -387,30 +253,30 @@ static int is_attach_request(unsigned long request, unsigned long arg) {
   return 0;
 }
 
-static int termios_call(int sock, int fd, unsigned long request, void *arg) {
+static int termios_call(const struct ostrel_monitor *m, int fd, unsigned long request, void *arg) {
   struct termios2 *tio = arg;
   const int two =
       request == TCGETS2 || request == TCSETS2 || request == TCSETSW2 || request == TCSETSF2;
   int rc, saved;
   if (!arg) {
-    close(sock);
+    close(m->sock);
     return real_ioctl(fd, request, arg);
   }
   if (request == TCGETS || request == TCGETS2) {
     rc = real_ioctl(fd, request, arg);
     if (rc == 0) {
       saved = errno;
-      restore_cflag(sock, &tio->c_cflag);
+      restore_cflag(m, &tio->c_cflag);
       errno = saved;
     } else {
-      close(sock);
+      close(m->sock);
     }
     return rc;
   }
   /* The monitor hears of the settings before the pseudo-terminal takes them,
    * so its own look at the pseudo-terminal never sees a half of them. */
   saved = errno;
-  report_settings(sock, tio->c_cflag, two ? tio->c_ospeed : rate_kept(fd, tio->c_cflag, 0));
+  report_settings(m, tio->c_cflag, two ? tio->c_ospeed : rate_kept(fd, tio->c_cflag, 0));
   errno = saved;
   return real_ioctl(fd, request, arg);
 }
@@ -418,7 +284,8 @@ static int termios_call(int sock, int fd, unsigned long request, void *arg) {
 EXPORT int ioctl(int fd, unsigned long request, ...) {
   va_list ap;
   void *arg;
-  int sock, saved;
+  struct ostrel_monitor m;
+  int saved, found;
   va_start(ap, request);
   arg = va_arg(ap, void *);
   va_end(ap);
@@ -429,9 +296,9 @@ EXPORT int ioctl(int fd, unsigned long request, ...) {
   if (!is_attach_request(request, (unsigned long)arg))
     return real_ioctl(fd, request, arg);
   saved = errno;
-  sock = connect_monitor(fd);
+  found = ostrel_connect_monitor(fd, &m) == 0;
   errno = saved;
-  if (sock < 0)
+  if (!found)
     return real_ioctl(fd, request, arg);
   switch (request) {
   case TIOCMGET:
@@ -439,14 +306,14 @@ EXPORT int ioctl(int fd, unsigned long request, ...) {
   case TIOCMBIS:
   case TIOCMBIC:
   case TIOCMIWAIT:
-    return modem_call(sock, request, arg);
+    return modem_call(&m, request, arg);
   case TIOCSBRK:
   case TIOCCBRK:
   case TCSBRK:
   case TCSBRKP:
-    return break_call(sock, request, (unsigned long)arg);
+    return break_call(&m, request, (unsigned long)arg);
   }
-  return termios_call(sock, fd, request, arg);
+  return termios_call(&m, fd, request, arg);
 }
 
 /* glibc's tcsetattr fails with EINVAL when the terminal came out of the call
@@ -463,18 +330,18 @@ static void keep_forced_bits(int fd, struct termios *t) {
 
 EXPORT int tcsetattr(int fd, int action, const struct termios *t) {
   struct termios passed;
-  int sock, saved;
+  struct ostrel_monitor m;
+  int saved;
   if (!resolved()) {
     errno = ENOSYS;
     return -1;
   }
   saved = errno;
-  sock = t ? connect_monitor(fd) : -1;
-  if (sock < 0) {
+  if (!t || ostrel_connect_monitor(fd, &m) != 0) {
     errno = saved;
     return real_tcsetattr(fd, action, t);
   }
-  report_settings(sock, t->c_cflag, rate_kept(fd, t->c_cflag, 0));
+  report_settings(&m, t->c_cflag, rate_kept(fd, t->c_cflag, 0));
   passed = *t;
   keep_forced_bits(fd, &passed);
   errno = saved;
@@ -482,7 +349,8 @@ EXPORT int tcsetattr(int fd, int action, const struct termios *t) {
 }
 
 EXPORT int tcgetattr(int fd, struct termios *t) {
-  int sock, saved, rc;
+  struct ostrel_monitor m;
+  int saved, rc;
   if (!resolved()) {
     errno = ENOSYS;
     return -1;
@@ -491,29 +359,29 @@ EXPORT int tcgetattr(int fd, struct termios *t) {
   if (rc != 0)
     return rc;
   saved = errno;
-  sock = connect_monitor(fd);
-  if (sock >= 0)
-    restore_cflag(sock, &t->c_cflag);
+  if (ostrel_connect_monitor(fd, &m) == 0)
+    restore_cflag(&m, &t->c_cflag);
   errno = saved;
   return rc;
 }
 
 EXPORT int tcsendbreak(int fd, int duration) {
   struct ostrel_attach_reply reply;
-  int sock, saved;
+  struct ostrel_monitor m;
+  int saved, found;
   uint32_t ms;
   if (!resolved()) {
     errno = ENOSYS;
     return -1;
   }
   saved = errno;
-  sock = connect_monitor(fd);
+  found = ostrel_connect_monitor(fd, &m) == 0;
   errno = saved;
-  if (sock < 0)
+  if (!found)
     return real_tcsendbreak(fd, duration);
   /* As glibc counts it: zero is a quarter second, anything else whole tenths. */
   ms = duration <= 0 ? 250 : (uint32_t)(duration > 10000 ? 100 : (duration + 99) / 100) * 100;
-  return answer(ask(sock, OSTREL_ATTACH_BREAK, OSTREL_ATTACH_BREAK_TIMED, ms, &reply,
+  return answer(ask(&m, OSTREL_ATTACH_BREAK, OSTREL_ATTACH_BREAK_TIMED, ms, &reply,
                     break_wait(OSTREL_ATTACH_BREAK_TIMED, ms)),
                 &reply);
 }

@@ -5,11 +5,14 @@
  * What the preloaded library of an attached application and the monitor say
  * to each other. Plain C: the library is built without Qt or C++.
  *
- * The monitor listens on a Unix stream socket in the abstract namespace whose
- * name is made from its user id and the device number of its virtual port's
- * pseudo-terminal slave: "\0ostrel-attach/<uid>/<major>:<minor>". The name
- * vanishes with the process, so a monitor that is gone cannot answer, and two
- * monitors never claim the same port. Each side checks the other's user id.
+ * The monitor listens on a Unix stream socket named after the device number
+ * of its virtual port's pseudo-terminal slave, "<major>:<minor>", in a folder
+ * that only its user can enter: "$XDG_RUNTIME_DIR/ostrel-attach", or
+ * "/tmp/ostrel-attach-<uid>" where that variable is not set. No other user
+ * can put a name there first (as anyone can in the abstract namespace); a
+ * name left by a monitor that is gone answers nothing. Both sides check that
+ * the folder is the user's own and private, and each checks the other's user
+ * id.
  *
  * Every message has a fixed size; a request is answered by one reply with
  * the same operation. Sizes are never taken from the peer.
@@ -18,7 +21,8 @@
 #include <stdint.h>
 
 #define OSTREL_ATTACH_MAGIC 0x4f415454u /* "OATT" */
-#define OSTREL_ATTACH_NAME_PREFIX "ostrel-attach/"
+#define OSTREL_ATTACH_RUNTIME_FOLDER "/ostrel-attach"
+#define OSTREL_ATTACH_TMP_FOLDER "/tmp/ostrel-attach-"
 
 enum ostrel_attach_op {
   /* arg[0] c_cflag the application set, arg[1] its output rate in baud (0: hang-up) */

@@ -1,6 +1,7 @@
 #include "attachserver.h"
 
 #include "devicelines.h"
+#include "linesettings.h"
 #include "relaylog.h"
 
 #include <QElapsedTimer>
@@ -42,6 +43,7 @@ QString errnoText() {
 struct AttachServer::Session {
   enum class Wait { None, Lines, Break };
   quint64 id = 0;
+  QElapsedTimer idle; // since it was accepted or last answered
   int fd = -1;
   QSocketNotifier *notifier = nullptr;
   ostrel_attach_request request{};
@@ -51,7 +53,10 @@ struct AttachServer::Session {
   int baseline = 0;
 };
 
-AttachServer::AttachServer(DeviceLines *lines, QObject *parent) : QObject(parent), m_lines(lines) {
+AttachServer::AttachServer(DeviceLines *lines, QObject *parent)
+    : QObject(parent), m_lines(lines), m_idleCheck(new QTimer(this)) {
+  m_idleCheck->setInterval(kIdleMs / 5);
+  connect(m_idleCheck, &QTimer::timeout, this, &AttachServer::dropIdle);
   connect(m_lines, &DeviceLines::changed, this, &AttachServer::onDeviceLines);
   connect(m_lines, &DeviceLines::opened, this, &AttachServer::onDeviceOpened);
   resetApplication();
@@ -61,9 +66,31 @@ AttachServer::~AttachServer() {
   stopListening();
 }
 
-QByteArray AttachServer::socketName(uid_t uid, dev_t rdev) {
-  return QByteArray(OSTREL_ATTACH_NAME_PREFIX) + QByteArray::number(uid) + '/' +
-         QByteArray::number(major(rdev)) + ':' + QByteArray::number(minor(rdev));
+QString AttachServer::socketFolder(const QByteArray &runtimeDir, uid_t uid, QString *error) {
+  const QString folder = runtimeDir.startsWith('/')
+                             ? QFile::decodeName(runtimeDir) + OSTREL_ATTACH_RUNTIME_FOLDER
+                             : OSTREL_ATTACH_TMP_FOLDER + QString::number(uid);
+  const QByteArray native = QFile::encodeName(folder);
+  if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+    *error = folder + ": " + errnoText();
+    return {};
+  }
+  // Whoever made it first, it must be ours, a folder, and closed to others:
+  // otherwise someone else could put a socket there in our name.
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0) {
+    *error = folder + ": " + errnoText();
+    return {};
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 077) != 0) {
+    *error = folder + ": not a private folder of user " + QString::number(uid);
+    return {};
+  }
+  return folder;
+}
+
+QString AttachServer::socketPath(const QString &folder, dev_t rdev) {
+  return folder + '/' + QString::number(major(rdev)) + ':' + QString::number(minor(rdev));
 }
 
 AttachServer::LineCodes AttachServer::codesOf(quint32 cflag) {
@@ -104,17 +131,35 @@ void AttachServer::setVirtualSlave(const QString &slavePath) {
     qCWarning(relayLog).noquote() << "attach: cannot serve" << m_error;
     return;
   }
-  const QByteArray name = socketName(::geteuid(), st.st_rdev);
+  const QString folder = socketFolder(qgetenv("XDG_RUNTIME_DIR"), ::geteuid(), &m_error);
+  if (folder.isEmpty()) {
+    qCWarning(relayLog).noquote() << "attach: cannot serve" << m_error;
+    return;
+  }
+  const QString path = socketPath(folder, st.st_rdev);
+  const QByteArray native = QFile::encodeName(path);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path + 1, name.constData(), size_t(name.size()));
-  const auto len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+  if (size_t(native.size()) >= sizeof addr.sun_path) {
+    m_error = path + ": " + QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+    qCWarning(relayLog).noquote() << "attach: cannot serve" << m_error;
+    return;
+  }
+  std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+  // A socket left there by a monitor that is gone: the folder is ours alone,
+  // and the pseudo-terminal's number is ours while we hold it.
+  ::unlink(native.constData());
   m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), len) != 0 ||
-      ::listen(m_listen, 8) != 0) {
-    // Someone else holds the name: attached applications then find a peer
-    // that is not us (refused by its user id, or answering wrongly) or none.
-    m_error = "attach socket: " + errnoText();
+  if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    m_error = "attach socket " + path + ": " + errnoText();
+    qCWarning(relayLog).noquote() << m_error;
+    stopListening();
+    return;
+  }
+  m_socketPath = path;
+  // Room for every caller of a busy application: a full backlog refuses at once.
+  if (::listen(m_listen, SOMAXCONN) != 0) {
+    m_error = "attach socket " + path + ": " + errnoText();
     qCWarning(relayLog).noquote() << m_error;
     stopListening();
     return;
@@ -132,6 +177,8 @@ void AttachServer::stopListening() {
   if (m_listen >= 0)
     ::close(m_listen);
   m_listen = -1;
+  if (!m_socketPath.isEmpty())
+    ::unlink(QFile::encodeName(std::exchange(m_socketPath, QString())).constData());
 }
 
 // A new application on the port starts from what a freshly opened real port
@@ -144,13 +191,42 @@ void AttachServer::resetApplication() {
   m_cflag = 0;
   m_lastBaud = -1;
   m_lastCodes = LineCodes{};
+  m_deviceTookThem = false;
   m_appLines = kOutputLines;
   m_linesSet = false;
 }
 
+// The next application finds the settings as the last one left them, but
+// the lines as a fresh open raises them, and its own pseudo-terminal
+// settings are mirrored until it sets some through us.
 void AttachServer::applicationOpenClose(bool opened) {
-  if (!opened)
-    resetApplication();
+  if (opened)
+    return;
+  m_takenOver = false;
+  m_appLines = kOutputLines;
+  m_linesSet = false;
+}
+
+void AttachServer::deviceSettings(const QString &settings) {
+  const std::optional<LineSettings> parsed = LineSettings::parse(settings);
+  if (!parsed)
+    return;
+  LineCodes codes;
+  codes.stopBits = parsed->stopBits == LineSettings::StopBits::One ? 0 : 2;
+  codes.parity = int(parsed->parity); // the codes follow the parities' order
+  codes.dataBits = parsed->dataBits;
+  m_deviceCodes = codes;
+  if (!m_cflagKnown)
+    return;
+  if (codes == m_lastCodes) {
+    m_deviceTookThem = true;
+  } else if (m_deviceTookThem) {
+    qCDebug(relayLog) << "attach: the line settings were changed; the application's are let go";
+    m_cflagKnown = false;
+    m_cflag = 0;
+    m_lastCodes = LineCodes{};
+    m_deviceTookThem = false;
+  }
 }
 
 void AttachServer::ptyBaudRateChanged(int baudRate) {
@@ -179,7 +255,7 @@ void AttachServer::onAcceptable() {
     socklen_t len = sizeof cred;
     const bool known =
         ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
-    if (!known || !peerAllowed(cred.uid, ::geteuid()) || m_sessions.size() >= kMaxSessions) {
+    if (!known || !peerAllowed(cred.uid, ::geteuid()) || !makeRoom()) {
       qCDebug(relayLog) << "attach: refused a peer of user" << (known ? int(cred.uid) : -1);
       ::close(fd);
       continue;
@@ -190,8 +266,36 @@ void AttachServer::onAcceptable() {
     session->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(session->notifier, &QSocketNotifier::activated, this,
             [this, id = session->id] { onReadable(id); });
+    session->idle.start();
     m_sessions.insert(session->id, session);
+    m_idleCheck->start();
   }
+}
+
+// At the limit, the connection idle the longest goes for the new one; only
+// calls that wait on the device (line waits, breaks) keep their place.
+bool AttachServer::makeRoom() {
+  if (m_sessions.size() < kMaxSessions)
+    return true;
+  std::shared_ptr<Session> oldest;
+  for (const std::shared_ptr<Session> &s : std::as_const(m_sessions)) {
+    if (s->wait == Session::Wait::None && (!oldest || s->idle.elapsed() > oldest->idle.elapsed()))
+      oldest = s;
+  }
+  if (!oldest)
+    return false;
+  qCDebug(relayLog) << "attach: let an idle connection go for a new one";
+  closeSession(oldest->id);
+  return true;
+}
+
+void AttachServer::dropIdle() {
+  for (const std::shared_ptr<Session> &s : m_sessions.values()) {
+    if (s->wait == Session::Wait::None && s->idle.elapsed() >= kIdleMs)
+      closeSession(s->id);
+  }
+  if (m_sessions.isEmpty())
+    m_idleCheck->stop();
 }
 
 void AttachServer::pauseAccepting() {
@@ -277,6 +381,7 @@ void AttachServer::reply(Session &session, int status, quint32 value0, quint32 v
   answer.value[0] = value0;
   answer.value[1] = value1;
   session.wait = Session::Wait::None;
+  session.idle.start();
   ssize_t n;
   do {
     n = ::send(session.fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -299,6 +404,8 @@ void AttachServer::onSetTermios(quint32 cflag, quint32 baud) {
     emit baudRateChanged(m_lastBaud);
   }
   const LineCodes codes = codesOf(cflag);
+  // Mirrored onto the device side later, if they differ from what it has.
+  m_deviceTookThem = codes == m_deviceCodes;
   if (codes != m_lastCodes) {
     m_lastCodes = codes;
     emit lineSettingsChanged(codes.stopBits, codes.parity, codes.dataBits);

@@ -14,10 +14,12 @@
 
 class DeviceLines;
 class QSocketNotifier;
+class QTimer;
 
 // Answers applications started through ostrel-attach. While the virtual
-// port is open it listens on an abstract Unix socket named after the
-// pseudo-terminal's device number; the preloaded library in the application
+// port is open it listens on a Unix socket named after the pseudo-terminal's
+// device number, in a folder of the user's own that nobody else may enter
+// (see attachprotocol.h); the preloaded library in the application
 // asks it, for every termios, modem-line and break call on that port, what
 // the pseudo-terminal cannot carry: the full line settings are mirrored like
 // those the pseudo-terminal shows, the lines and breaks go to the device
@@ -27,6 +29,9 @@ class AttachServer : public QObject {
   Q_OBJECT
 public:
   static constexpr int kMaxSessions = 32;
+  // A connection that has not finished a request for this long is let go:
+  // the library sends its request as soon as it has connected.
+  static constexpr int kIdleMs = 5000;
 
   struct LineCodes {
     int stopBits = -1; // 0 one, 2 two
@@ -38,9 +43,11 @@ public:
   explicit AttachServer(DeviceLines *lines, QObject *parent = nullptr);
   ~AttachServer() override;
 
-  // The name the monitor offering that pseudo-terminal listens on, without
-  // the leading zero byte of the abstract namespace.
-  static QByteArray socketName(uid_t uid, dev_t rdev);
+  // The folder the sockets of this user go into, made if need be; empty
+  // (and `error` says why) when it is not the user's own and private.
+  static QString socketFolder(const QByteArray &runtimeDir, uid_t uid, QString *error);
+  // The socket the monitor offering that pseudo-terminal listens on.
+  static QString socketPath(const QString &folder, dev_t rdev);
   static bool peerAllowed(uid_t peer, uid_t own) { return peer == own; }
   static LineCodes codesOf(quint32 cflag);
 
@@ -52,6 +59,10 @@ public slots:
   // The virtual port's slave node, empty while it is closed.
   void setVirtualSlave(const QString &slavePath);
   void applicationOpenClose(bool opened);
+  // The line settings the device side is opened with. Once they have taken
+  // what an attached application set, other ones are the user's choice, and
+  // what the application set is forgotten.
+  void deviceSettings(const QString &settings);
   // What the pseudo-terminal itself shows of the settings; passed on unless
   // an attached application has told its settings whole.
   void ptyBaudRateChanged(int baudRate);
@@ -70,6 +81,8 @@ private:
   void pauseAccepting();
   void onReadable(quint64 id);
   void closeSession(quint64 id);
+  bool makeRoom();
+  void dropIdle();
   void handle(Session &session);
   void reply(Session &session, int status, quint32 value0 = 0, quint32 value1 = 0);
   void onSetTermios(quint32 cflag, quint32 baud);
@@ -84,12 +97,17 @@ private:
   // The engine may delete the lines first when it goes.
   QPointer<DeviceLines> m_lines;
   int m_listen = -1;
+  QString m_socketPath; // bound by us, removed again when we stop
   QSocketNotifier *m_listenNotifier = nullptr;
+  QTimer *m_idleCheck = nullptr;
   QHash<quint64, std::shared_ptr<Session>> m_sessions;
   quint64 m_nextId = 1;
   QString m_error;
-  // What the attached application set, as a real port keeps it.
-  bool m_takenOver = false;
+  // What an attached application set, kept for the port as a real port
+  // keeps it, until the user chooses other settings.
+  bool m_takenOver = false; // the application that has the port open set them
+  LineCodes m_deviceCodes;
+  bool m_deviceTookThem = false;
   bool m_cflagKnown = false;
   quint32 m_cflag = 0;
   int m_lastBaud = -1;

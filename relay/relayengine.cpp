@@ -6,6 +6,7 @@
 #include "devicewatch.h"
 #include "module1.h"
 #include "portnames.h"
+#include "reconnectbackoff.h"
 #include "relaylog.h"
 #include "remoteaddress.h"
 #include "timeofday.h"
@@ -20,7 +21,8 @@ RelayEngine::RelayEngine(QObject *parent)
     : QObject(parent), m_comm(new Comm(Comm::Role::Device, this)),
       m_vsport(new Comm(Comm::Role::Virtual, this)), m_timerPol(new QTimer(this)),
       m_timerVsp(new QTimer(this)), m_deviceWatch(new DeviceWatch(this)), m_retry(new QTimer(this)),
-      m_lines(new DeviceLines({}, this)), m_attach(new AttachServer(m_lines, this)) {
+      m_reconnect(new ReconnectBackoff(this)), m_lines(new DeviceLines({}, this)),
+      m_attach(new AttachServer(m_lines, this)) {
   m_comm->setObjectName("COMM");
   m_vsport->setObjectName("VSPort");
   m_timerPol->setObjectName("TimerPOL");
@@ -50,6 +52,10 @@ RelayEngine::RelayEngine(QObject *parent)
   connect(m_deviceWatch, &DeviceWatch::appeared, this, &RelayEngine::onDeviceBack);
   m_retry->setSingleShot(true);
   connect(m_retry, &QTimer::timeout, this, &RelayEngine::onDeviceBack);
+  connect(m_reconnect, &ReconnectBackoff::due, this, [this] {
+    qCDebug(relayLog) << "device side: connecting again to" << m_deviceText;
+    INIT_SERIAL_DIRECT(m_deviceText, m_deviceVirtualText, m_deviceSettings);
+  });
   connectAttach();
 }
 
@@ -144,11 +150,15 @@ bool RelayEngine::openSide(Comm *comm, const QString &boxText, const QString &se
 void RelayEngine::INIT_SERIAL_DIRECT(const QString &deviceText, const QString &virtualText,
                                      const QString &settings) {
   // Another device asked for: the one that went away is waited for no longer.
-  if (deviceText != m_deviceText)
+  if (deviceText != m_deviceText) {
     stopAwaiting();
+    m_reconnect->reset();
+  }
+  m_reconnect->stop();
   m_deviceText = deviceText;
   m_deviceVirtualText = virtualText;
   m_deviceSettings = settings;
+  m_attach->deviceSettings(settings);
   if (conflicts(deviceText, virtualText)) {
     showError(Side::Device, "same port as the virtual side");
     return;
@@ -178,19 +188,29 @@ void RelayEngine::INIT_SERIAL_DIRECT(const QString &deviceText, const QString &v
 
 void RelayEngine::onDeviceReady() {
   qCDebug(relayLog) << "device side: opened" << m_comm->deviceInUse() << m_deviceSettings;
+  m_reconnect->reset();
   setState(Side::Device, PortState::open());
   wakeDevice();
   wakeVirtual();
 }
 
 // The device side shows the loss and its reason. A local device is waited
-// for and opened again by itself, with the settings of the moment; a remote
-// one is connected again at the next open.
+// for and opened again by itself, with the settings of the moment, when its
+// path comes back or, for a node that stays, by trying again; a remote one is
+// connected again by itself, after a wait that grows while the server stays
+// away. What the application writes meanwhile waits, within the usual bound,
+// and goes out first.
 void RelayEngine::onDeviceLost(const QString &reason) {
   const QString device = m_comm->deviceInUse();
+  const bool remote = m_comm->isRemote();
   qCWarning(relayLog).noquote() << "device side:" << device << "lost:" << reason;
   closeDevice();
   setState(Side::Device, PortState::error(reason));
+  if (remote) {
+    qCDebug(relayLog) << "device side: connecting again in" << m_reconnect->nextWaitMs() << "ms";
+    m_reconnect->schedule();
+    return;
+  }
   awaitDevice();
 }
 
@@ -308,6 +328,7 @@ void RelayEngine::stopPolling() {
 
 void RelayEngine::shutdown() {
   stopAwaiting();
+  m_reconnect->stop();
   stopPolling();
   closeDevice();
   closeVirtual();

@@ -15,6 +15,7 @@ class Comm;
 class DeviceWatch;
 class DeviceLines;
 class QTimer;
+class ReconnectBackoff;
 
 // The relay itself. It lives on the relay thread and owns both sides: it
 // opens them, polls them, forwards every chunk to the other side the moment
@@ -65,6 +66,8 @@ public:
   qint64 heldBytes() const { return m_held.size(); }
   // The device path that went away and is waited for; empty when none is.
   QString awaitedDevice() const;
+  // A lost remote device side is connected again by itself, after this.
+  const ReconnectBackoff *reconnect() const { return m_reconnect; }
 
   // Called from any thread once the windows are done with a chunk.
   void chunkDone(qint64 size) { m_inFlight.fetch_sub(inFlightCost(size)); }
@@ -140,6 +143,7 @@ private:
   DeviceWatch *m_deviceWatch;
   QTimer *m_retry;
   int m_retryDelayMs = kRetryFirstMs;
+  ReconnectBackoff *m_reconnect;
   // What the device side was last asked to open, for its return after a loss.
   QString m_deviceText;
   QString m_deviceVirtualText;

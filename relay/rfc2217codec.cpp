@@ -187,8 +187,11 @@ void Rfc2217Codec::onOption(uchar verbCode, uchar option, Decoded &out) {
   const bool aboutUs = verbCode == kDo || verbCode == kDont;
   Option *o = aboutUs ? local(option) : remote(option);
   if (!o) {
-    if (positive)
+    std::bitset<256> &refused = aboutUs ? m_refusedLocal : m_refusedRemote;
+    if (positive && !refused.test(option)) {
+      refused.set(option);
       out.reply += verb(aboutUs ? kWont : kDont, option);
+    }
     return;
   }
   const bool wasAsked = std::exchange(o->asked, false);

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <bitset>
+
 // The byte-level side of a remote serial port reached through Telnet with
 // the COM-PORT-OPTION: what goes on the wire for data, settings and control
 // lines, and what comes back split into data, replies owed to the server
@@ -86,6 +88,10 @@ private:
   Option *remote(uchar option);
   static QByteArray verb(uchar verb, uchar option);
 
+  // Options of no use here that were already refused: a server that asks
+  // again and again gets no second answer, so it cannot make us write
+  // without end.
+  std::bitset<256> m_refusedLocal, m_refusedRemote;
   State m_state = State::Data;
   uchar m_verb = 0;
   QByteArray m_sub;

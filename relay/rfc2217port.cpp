@@ -32,7 +32,7 @@ void Rfc2217Port::open(const QString &host, quint16 port, const LineSettings &se
   m_socket->setReadBufferSize(kReadAhead);
   connect(m_socket, &QTcpSocket::connected, this, &Rfc2217Port::onConnected);
   connect(m_socket, &QTcpSocket::readyRead, this, &Rfc2217Port::pump);
-  connect(m_socket, &QTcpSocket::bytesWritten, this, &Rfc2217Port::writeProgressed);
+  connect(m_socket, &QTcpSocket::bytesWritten, this, &Rfc2217Port::onBytesWritten);
   connect(m_socket, &QTcpSocket::errorOccurred, this, &Rfc2217Port::onSocketGone);
   connect(m_socket, &QTcpSocket::disconnected, this, &Rfc2217Port::onSocketGone);
   m_deadline->start();
@@ -43,6 +43,17 @@ void Rfc2217Port::onConnected() {
   m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   send(m_codec.start());
   m_negotiating = true;
+}
+
+void Rfc2217Port::onBytesWritten() {
+  // The server took some: what it sent meanwhile may be read again.
+  if (m_socket && roomToAnswer() && m_socket->bytesAvailable() > 0)
+    schedulePump();
+  emit writeProgressed();
+}
+
+bool Rfc2217Port::roomToAnswer() const {
+  return m_socket->bytesToWrite() < kWriteBound;
 }
 
 void Rfc2217Port::onSocketGone() {
@@ -104,7 +115,7 @@ void Rfc2217Port::pump() {
   const qsizetype before = m_in.size();
   QByteArray reply;
   bool modemChanged = false;
-  while (m_in.size() < kReadAhead && m_socket->bytesAvailable() > 0) {
+  while (m_in.size() < kReadAhead && roomToAnswer() && m_socket->bytesAvailable() > 0) {
     // Decoding never makes more bytes than it takes, so this keeps m_in within its bound.
     const QByteArray raw = m_socket->read(kReadAhead - m_in.size());
     Rfc2217Codec::Decoded d = m_codec.feed(raw);

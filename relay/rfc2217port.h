@@ -21,6 +21,11 @@ public:
   // What is taken from the server and not yet read by the relay: past this
   // the socket is not read, and TCP holds the server back.
   static constexpr qint64 kReadAhead = 64 * 1024;
+  // What may wait to be written to the server before it is not read any
+  // more: what the server sends may need an answer, and one that never reads
+  // must not make the answers grow without end. Well above what the relay
+  // lets wait toward the device, so data alone never stops the reading.
+  static constexpr qint64 kWriteBound = 2 * 1024 * 1024;
   // How long the server may take to connect and answer the negotiation.
   static constexpr int kNegotiationMs = 10000;
   // How long a closed connection may still take to hand over what was written.
@@ -64,6 +69,8 @@ signals:
 private:
   void onConnected();
   void onSocketGone();
+  void onBytesWritten();
+  bool roomToAnswer() const;
   void pump();
   void schedulePump();
   void becomeReady();

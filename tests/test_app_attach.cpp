@@ -2,10 +2,12 @@
 #include "attachedpython.h"
 #include "configfile.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
+#include <QTest>
 
 #include <termios.h>
 
@@ -36,6 +38,44 @@ TEST_F(AttachAppTest, AttachedApplicationsFullSettingsReachTheBoxesAndTheConfigu
   EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "7");
   EXPECT_EQ(m->AFF_STOP_BIT->currentText(), "2");
   EXPECT_TRUE(top->settingsString().endsWith("19200,E,7,2")) << top->settingsString().toStdString();
+}
+
+// As a real port keeps its settings: a second attached application reads
+// back what the first set, a third that changes only the rate leaves the
+// device at 7E1; the user's own pick in the boxes lets them go.
+TEST_F(AttachAppTest, AttachedSettingsAreKeptForThePortAcrossOpens) {
+  start();
+  connectDevice();
+  const auto run = [&](const QStringList &steps) {
+    return AttachedPython::run(true, path("COM1"), steps).value_or(QStringList{"script failed"});
+  };
+  ASSERT_EQ(run({"set:B19200:CS7,PARENB"}), QStringList{"ok"});
+  ASSERT_TRUE(waitFor([&] {
+    return savedLineSettings() == QStringList({"19200", "Even", "7", "1"});
+  }));
+  settle();
+  EXPECT_EQ(run({"get"}), QStringList{"cs7 parenb=1 parodd=0 cstopb=0 B19200"});
+  EXPECT_EQ(run({"rate:B9600", "get"}),
+            QStringList({"ok", "cs7 parenb=1 parodd=0 cstopb=0 B9600"}));
+  ASSERT_TRUE(waitFor([&] {
+    return savedLineSettings() == QStringList({"9600", "Even", "7", "1"});
+  })) << savedLineSettings().join(',').toStdString();
+  settle();
+  // What the device side runs (a pseudo-terminal device would not show it).
+  EXPECT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->Settings(); }), "9600,E,7,1");
+
+  // The user picks "None" from the parity list.
+  QComboBox *parity = m->AFF_PARITY;
+  parity->showPopup();
+  QAbstractItemView *view = parity->view();
+  ASSERT_TRUE(waitFor([&] { return view->isVisible(); }));
+  const int row = parity->findText("None");
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                    view->visualRect(view->model()->index(row, 0)).center());
+  settle();
+  ASSERT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->Settings(); }), "9600,N,7,1");
+  EXPECT_EQ(run({"get"}), QStringList{"cs8 parenb=0 parodd=0 cstopb=0 B9600"});
 }
 
 // The same application without the launcher: the pseudo-terminal alone,

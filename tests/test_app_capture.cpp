@@ -1,6 +1,8 @@
 #include "appfixture.h"
 #include "capturecontrol.h"
+#include "capturefile.h"
 #include "rawread.h"
+#include "smalldisk.h"
 #include "tablegrid.h"
 #include "userinput.h"
 
@@ -9,6 +11,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -161,6 +166,57 @@ TEST_F(CaptureTest, NameBoxColourFollowsTheCapture) {
   EXPECT_TRUE(m->CAPTURE->styleSheet().contains("#00ff00"));
   m->BOUT_CAPTURE->click();
   EXPECT_TRUE(m->CAPTURE->styleSheet().contains("#ff0000"));
+}
+
+// A capture file that another running monitor writes is left alone, and the
+// box that announces the capture says why nothing is written.
+TEST_F(CaptureTest, ACaptureFileAnotherMonitorWritesIsLeftAloneAndTheBoxSaysSo) {
+  CaptureFile other(dir.path() + "/");
+  other.start("Capture_file", "9600,N,8,1", QDateTime::currentDateTime());
+  ASSERT_TRUE(other.isOpen());
+  other.writeChunk("Capture_file", 1, "theirs");
+  const QByteArray before = read("Capture_file.TXT");
+  m->BOUT_CAPTURE->click();
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0].second, "Capture Serial Port activity to: " + path("Capture_file.TXT") +
+                                    "\n\nNothing is written for now: " + path("Capture_file.TXT") +
+                                    ": another running monitor is writing it");
+  top->SHOW_NO(0, "ours");
+  EXPECT_EQ(read("Capture_file.TXT"), before);
+}
+
+// The folder is a small file system that fills up.
+class FullDiskCaptureTest : public AppFixture {
+protected:
+  SmallDisk disk;
+};
+
+// A full disk ends the capture: the window says so in a box with the reason,
+// the name box turns red, and the file ends after its last whole line.
+TEST_F(FullDiskCaptureTest, AFullDiskEndsTheCaptureWithABox) {
+  if (!disk.mount(dir.path(), 128 * 1024))
+    GTEST_SKIP() << "cannot mount a small file system: " << disk.error().toStdString();
+  start();
+  top->MODE_CLEAR->click();
+  m->BOUT_CAPTURE->click();
+  ASSERT_TRUE(top->capture()->CAPTURE_ON());
+  ASSERT_EQ(messages.size(), 1);
+  const QByteArray text(600, 'Z');
+  for (int i = 0; i < 1000 && top->capture()->CAPTURE_ON(); ++i)
+    top->SHOW_NO(0, text);
+  EXPECT_FALSE(top->capture()->CAPTURE_ON());
+  ASSERT_TRUE(waitFor([&] { return messages.size() == 2; }));
+  EXPECT_EQ(messages[1].first, "Capture Serial Port activity");
+  EXPECT_EQ(messages[1].second, "The capture has stopped: " + path("Capture_file.TXT") + ": " +
+                                    QString::fromLocal8Bit(std::strerror(ENOSPC)));
+  EXPECT_TRUE(m->CAPTURE->styleSheet().contains("#ff0000"));
+  QFile file(path("Capture_file.TXT"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray content = file.readAll();
+  EXPECT_TRUE(content.endsWith("RX:" + text + "\r\n")) << content.right(20).toStdString();
+  // A click now starts a new capture, as after any stop.
+  m->BOUT_CAPTURE->click();
+  EXPECT_TRUE(top->capture()->CAPTURE_ON());
 }
 
 } // namespace

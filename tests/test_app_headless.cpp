@@ -10,6 +10,7 @@
 #include "rawread.h"
 #include "relay.h"
 #include "runningmonitor.h"
+#include "smalldisk.h"
 #include "ttyspeed.h"
 #include "waitfor.h"
 
@@ -22,7 +23,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -277,4 +280,148 @@ TEST(Headless, ACaptureThatCannotBeWrittenEndsTheRunWithStatusOne) {
   ASSERT_TRUE(monitor.waitForExit(10000));
   EXPECT_EQ(monitor.exitStatus(), 1);
   EXPECT_FALSE(QFileInfo(monitor.linkPath()).isSymLink());
+}
+
+namespace {
+
+// The program started headless with its standard error kept for the test.
+class HeadlessRun {
+public:
+  HeadlessRun(const QString &folder, const QStringList &arguments) {
+    m_process.setProcessEnvironment(withoutDisplay());
+    m_process.setWorkingDirectory(folder);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(QStringLiteral(OSTREL_PROGRAM), QStringList{"--headless"} + arguments);
+  }
+  ~HeadlessRun() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(5000);
+    }
+  }
+  // Everything it wrote on standard error so far.
+  QString errors() {
+    m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
+    return m_errors;
+  }
+  bool waitForError(const QString &text, int timeoutMs = 20000) {
+    return waitFor([&] { return errors().contains(text); }, timeoutMs);
+  }
+  bool running() const { return m_process.state() == QProcess::Running; }
+  // The exit status once it ended by itself, or -1.
+  int waitForExit(int timeoutMs = 20000) {
+    if (!waitFor([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs))
+      return -1;
+    errors();
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+  }
+  void terminate() { m_process.terminate(); }
+
+private:
+  QProcess m_process;
+  QString m_errors;
+};
+
+} // namespace
+
+// A folder where the virtual port cannot be made leaves nothing to relay:
+// the run ends at once with status 1 and the reason.
+TEST(Headless, WithoutItsVirtualPortTheRunEndsWithTheReason) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SmallDisk readOnly;
+  if (!readOnly.mount(dir.path(), 64 * 1024, true))
+    GTEST_SKIP() << "cannot mount a read-only file system: " << readOnly.error().toStdString();
+  HeadlessRun run(dir.path(), {});
+  EXPECT_EQ(run.waitForExit(), 1) << run.errors().toStdString();
+  EXPECT_TRUE(run.errors().contains("ostrel-monitor: no virtual port: "))
+      << run.errors().toStdString();
+  EXPECT_TRUE(run.errors().contains(QString::fromLocal8Bit(std::strerror(EROFS))))
+      << run.errors().toStdString();
+}
+
+// A full disk ends the capture with a line on standard error; the file holds
+// whole lines only, and the relay goes on.
+TEST(Headless, AFullDiskEndsTheCaptureWithAMessageAndWholeLines) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SmallDisk disk;
+  if (!disk.mount(dir.path(), 128 * 1024))
+    GTEST_SKIP() << "cannot mount a small file system: " << disk.error().toStdString();
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  const QStringList fields = {"9600", "None", "8", "1", device.slavePath(), "COM1"};
+  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::ascii(), fields));
+  HeadlessRun run(dir.path(), {"--capture", "Full"});
+  ASSERT_TRUE(waitFor([&] { return QFileInfo(dir.path() + "/COM1").isSymLink(); }, 20000));
+  const QByteArray line(500, 'D');
+  TestTty application = TestTty::openPath(dir.path() + "/COM1");
+  ASSERT_TRUE(application.isValid());
+  for (int i = 0; i < 1000 && !run.errors().contains("the capture has stopped"); ++i) {
+    ASSERT_TRUE(device.writeAll(line));
+    ASSERT_EQ(application.readExactly(line.size()), line);
+  }
+  ASSERT_TRUE(run.waitForError("ostrel-monitor: the capture has stopped: " + dir.path() +
+                               "/Full.TXT: " + QString::fromLocal8Bit(std::strerror(ENOSPC))))
+      << run.errors().toStdString();
+  // The relay carries on without the capture.
+  ASSERT_TRUE(device.writeAll("after"));
+  EXPECT_EQ(application.readExactly(5), "after");
+  QFile capture(dir.path() + "/Full.TXT");
+  ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+  const QByteArray content = capture.readAll();
+  ASSERT_TRUE(content.endsWith("\r\n"));
+  const QList<QByteArray> records = content.chopped(1).split('\n');
+  ASSERT_GT(records.size(), 3);
+  static const QRegularExpression whole("^RX:D+\r$");
+  // Each record after the header is a whole chunk the relay took.
+  for (qsizetype i = 3; i < records.size(); ++i)
+    ASSERT_TRUE(whole.match(QString::fromLatin1(records[i])).hasMatch())
+        << i << ": " << records[i].left(40).toStdString();
+  EXPECT_FALSE(content.contains("[END CAPTURE]"));
+  run.terminate();
+  EXPECT_EQ(run.waitForExit(), 0) << run.errors().toStdString();
+}
+
+// A capture another running monitor writes is neither removed nor truncated
+// by a second monitor started in the same folder with the same name.
+TEST(Headless, ASecondMonitorNeverTakesOverTheFirstOnesCapture) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  const QString config = dir.path() + "/Default.CFG";
+  ASSERT_TRUE(ConfigFile::save(config, Presets::ascii(),
+                               {"9600", "None", "8", "1", device.slavePath(), "COM1"}));
+  RunningMonitor first(QStringLiteral(OSTREL_PROGRAM), dir.path());
+  first.setArguments({"--headless", "--capture", "cap"});
+  first.setEnvironment(withoutDisplay());
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(first.waitForOpen(device.slavePath()));
+  TestTty application = TestTty::openPath(first.linkPath());
+  ASSERT_TRUE(application.isValid());
+  const auto contents = [&] {
+    QFile file(dir.path() + "/cap.TXT");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  };
+  ASSERT_TRUE(device.writeAll("first"));
+  ASSERT_EQ(application.readExactly(5), "first");
+  ASSERT_TRUE(waitFor([&] { return contents().contains("RX:first\r\n"); }));
+  const QByteArray before = contents();
+
+  // The second one gets a virtual port of its own, and the same capture name.
+  ASSERT_TRUE(
+      ConfigFile::save(config, Presets::ascii(), {"9600", "None", "8", "1", "/dev/null", "COM2"}));
+  HeadlessRun second(dir.path(), {"--capture", "cap"});
+  EXPECT_EQ(second.waitForExit(), 1) << second.errors().toStdString();
+  EXPECT_TRUE(second.errors().contains("another running monitor is writing it"))
+      << second.errors().toStdString();
+  EXPECT_EQ(contents(), before);
+
+  ASSERT_TRUE(device.writeAll("again"));
+  ASSERT_EQ(application.readExactly(5), "again");
+  ASSERT_TRUE(waitFor([&] { return contents() == before + "RX:again\r\n"; }))
+      << contents().toStdString();
+  ASSERT_TRUE(first.terminate(10000));
+  EXPECT_TRUE(contents().startsWith(before + "RX:again\r\n[END CAPTURE]"));
 }

@@ -1,7 +1,8 @@
 // The real program between a test application and a test device, each
 // streaming 200 MiB while the other end is slow or missing: the program's
 // memory stays bounded, the kernel holds the sender back, and nothing that
-// is delivered is lost or altered.
+// is delivered is lost or altered. The same holds against a remote server
+// that floods the program with telnet requests and never reads a reply.
 
 #include "configfile.h"
 #include "presets.h"
@@ -13,8 +14,15 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -185,5 +193,128 @@ INSTANTIATE_TEST_SUITE_P(Streams, MemoryTest,
                            }
                            return std::string("DeviceStreamsToAStalledApplication");
                          });
+
+// A remote "serial port" that agrees to the negotiation, then sends one
+// telnet request after another and never reads what the program answers.
+class FloodingServer {
+public:
+  static constexpr qint64 kMaxFlood = 256LL << 20;
+  static constexpr int kHeldMs = 1500;
+
+  explicit FloodingServer(QByteArray request) : m_request(std::move(request)) {
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), len) != 0 ||
+        ::listen(m_listen, 4) != 0 ||
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+      return;
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] { run(); });
+  }
+  ~FloodingServer() {
+    m_stop = true;
+    if (m_thread.joinable())
+      m_thread.join();
+    if (m_listen >= 0)
+      ::close(m_listen);
+  }
+
+  quint16 port() const { return m_port; }
+  bool done() const { return m_done; }
+  bool held() const { return m_held; }
+  qint64 sent() const { return m_sent; }
+
+private:
+  void run() {
+    pollfd pfd{m_listen, POLLIN, 0};
+    if (::poll(&pfd, 1, 20000) != 1) {
+      m_done = true;
+      return;
+    }
+    const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const uchar agreement[] = {255, 253, 0, 255, 251, 0, 255, 253, 44};
+    QByteArray block(reinterpret_cast<const char *>(agreement), sizeof agreement);
+    const QByteArray flood = m_request.repeated(64 * 1024 / m_request.size());
+    while (fd >= 0 && m_sent < kMaxFlood && !m_stop) {
+      pollfd out{fd, POLLOUT, 0};
+      const int ready = ::poll(&out, 1, kHeldMs);
+      if (ready < 0 && errno == EINTR)
+        continue;
+      if (ready == 0) {
+        m_held = true;
+        break;
+      }
+      const ssize_t n = ::write(fd, block.constData(), size_t(block.size()));
+      if (n < 0 && errno != EAGAIN && errno != EINTR)
+        break;
+      if (n > 0) {
+        m_sent += n;
+        block = block.mid(n).isEmpty() ? flood : block.mid(n);
+      }
+    }
+    m_done = true;
+    // The connection stays until the test is over, still never read.
+    while (!m_stop)
+      ::poll(nullptr, 0, 50);
+    if (fd >= 0)
+      ::close(fd);
+  }
+
+  QByteArray m_request;
+  int m_listen = -1;
+  quint16 m_port = 0;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false}, m_done{false}, m_held{false};
+  std::atomic<qint64> m_sent{0};
+};
+
+TEST(HostileServer, FloodOfRequestsNeverReadKeepsThePeakMemoryBounded) {
+  struct Case {
+    const char *name;
+    QByteArray request;
+    bool answered; // every request needs an answer, so the server must be held back
+  };
+  const Case cases[] = {
+      // Options the program does not do, asked for again and again.
+      {"unknown options", QByteArray::fromHex("fffd63fffb62"), false},
+      // An option it does, turned on and off again and again: every change is answered.
+      {"binary toggled", QByteArray::fromHex("fffe00fffd00"), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FloodingServer server(c.request);
+    ASSERT_NE(server.port(), 0);
+    const QStringList fields = {
+        "9600", "None", "8", "1", "rfc2217://127.0.0.1:" + QString::number(server.port()), "COM1"};
+    ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::clear(), fields));
+    RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    monitor.setEnvironment(env);
+    monitor.setArguments({"--headless"});
+    ASSERT_TRUE(monitor.start());
+    QElapsedTimer clock;
+    clock.start();
+    while (!server.done() && clock.elapsed() < 120000)
+      ::poll(nullptr, 0, 50);
+    ASSERT_TRUE(server.done());
+    const qint64 peak = monitor.peakRssKiB();
+    std::printf("%s: %.1f MiB sent, peak memory %.1f MiB\n", c.name, server.sent() / 1048576.0,
+                peak / 1024.0);
+    if (c.answered)
+      EXPECT_TRUE(server.held()) << "the program read all of the flood";
+    EXPECT_GT(peak, 0);
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(peak, kPeakLimitKiB / 2);
+#endif
+    EXPECT_TRUE(monitor.isRunning());
+  }
+}
 
 } // namespace

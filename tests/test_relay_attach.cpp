@@ -18,11 +18,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -30,6 +33,14 @@
 namespace {
 
 const QString kSettings = "9600,N,8,1";
+
+// Where this user's monitor listens for that pseudo-terminal.
+QString socketPath(dev_t rdev) {
+  QString error;
+  const QString folder =
+      AttachServer::socketFolder(qgetenv("XDG_RUNTIME_DIR"), ::geteuid(), &error);
+  return folder.isEmpty() ? error : AttachServer::socketPath(folder, rdev);
+}
 constexpr int kAllInputs = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI;
 
 // Stands in for a device port with modem lines, which a pseudo-terminal
@@ -111,7 +122,8 @@ TEST(AttachCodes, OnlyTheMonitorsOwnUserIsServedAndTheNameCarriesUserAndDevice) 
   EXPECT_TRUE(AttachServer::peerAllowed(1000, 1000));
   EXPECT_FALSE(AttachServer::peerAllowed(0, 1000));
   EXPECT_FALSE(AttachServer::peerAllowed(1000, 0));
-  EXPECT_EQ(AttachServer::socketName(1000, makedev(136, 7)), "ostrel-attach/1000/136:7");
+  EXPECT_EQ(AttachServer::socketPath("/run/user/1000/ostrel-attach", makedev(136, 7)),
+            "/run/user/1000/ostrel-attach/136:7");
 }
 
 TEST_F(AttachFixture, FullSettingsAreMirroredWholeAndReadBackAsSet) {
@@ -259,20 +271,93 @@ TEST_F(AttachFixture, AClientOfAnotherUserGetsNoAnswer) {
   QProcess client;
   client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   client.start("python3", {"-c", R"(
-import os, socket, struct, sys
-os.setgid(65534); os.setuid(65534)
+import ctypes, os, socket, struct, sys
+# Another user whose file access is still root's, so that the private
+# folder lets it through and only the monitor's own check is left.
+os.setegid(65534); os.seteuid(65534)
+ctypes.CDLL(None).setfsuid(0)
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.connect('\0' + sys.argv[1])
+s.connect(sys.argv[1])
 s.sendall(struct.pack('IIIIII', 0x4f415454, 4, 0, 0, 0, 0))
 try:
     print(len(s.recv(64)))
 except ConnectionResetError:
     print(0)
 )",
-                           QString::fromLatin1(AttachServer::socketName(0, st.st_rdev))});
+                           socketPath(st.st_rdev)});
   ASSERT_TRUE(waitFor([&] { return client.state() == QProcess::NotRunning; }, 20000));
   EXPECT_EQ(client.readAllStandardOutput().trimmed(), "0");
   EXPECT_EQ(engine.attachServer()->sessionCount(), 0);
+}
+
+namespace {
+
+// A raw client of the attach socket; -1 when the connection was refused.
+int connectRaw(const QString &path) {
+  const QByteArray native = QFile::encodeName(path);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+    return fd;
+  if (fd >= 0)
+    ::close(fd);
+  return -1;
+}
+
+} // namespace
+
+// Many callers at once, before the monitor gets round to accepting any: none
+// is refused, and each gets its answer.
+TEST_F(AttachFixture, CallersArrivingTogetherAreAllServed) {
+  struct stat st {};
+  ASSERT_EQ(::stat(engine.VSPort()->deviceInUse().toLocal8Bit().constData(), &st), 0);
+  const QString path = socketPath(st.st_rdev);
+  QList<int> callers;
+  for (int i = 0; i < 24; ++i) {
+    const int fd = connectRaw(path);
+    ASSERT_GE(fd, 0) << "caller " << i << " refused";
+    callers.append(fd);
+    ostrel_attach_request request{OSTREL_ATTACH_MAGIC, OSTREL_ATTACH_GET_CFLAG, {}};
+    ASSERT_EQ(::send(fd, &request, sizeof request, MSG_NOSIGNAL), ssize_t(sizeof request));
+  }
+  int answered = 0;
+  EXPECT_TRUE(waitFor([&] {
+    for (int &fd : callers) {
+      ostrel_attach_reply reply{};
+      if (fd >= 0 && ::recv(fd, &reply, sizeof reply, 0) == ssize_t(sizeof reply)) {
+        answered += reply.magic == OSTREL_ATTACH_MAGIC;
+        ::close(std::exchange(fd, -1));
+      }
+    }
+    return answered == callers.size();
+  }));
+  for (int fd : callers) {
+    if (fd >= 0)
+      ::close(fd);
+  }
+}
+
+// Connections that never ask anything neither lock applications out at the
+// limit nor stay for good.
+TEST_F(AttachFixture, IdleConnectionsNeitherLockApplicationsOutNorStay) {
+  struct stat st {};
+  ASSERT_EQ(::stat(engine.VSPort()->deviceInUse().toLocal8Bit().constData(), &st), 0);
+  QList<int> idle;
+  for (int i = 0; i < AttachServer::kMaxSessions; ++i) {
+    const int fd = connectRaw(socketPath(st.st_rdev));
+    ASSERT_GE(fd, 0);
+    idle.append(fd);
+  }
+  ASSERT_TRUE(
+      waitFor([&] { return engine.attachServer()->sessionCount() == AttachServer::kMaxSessions; }));
+  EXPECT_EQ(attached({"set:B19200:CS7,PARENB", "get"}),
+            QStringList({"ok", "cs7 parenb=1 parodd=0 cstopb=0 B19200"}));
+  EXPECT_TRUE(waitFor([&] { return engine.attachServer()->sessionCount() == 0; },
+                      AttachServer::kIdleMs * 3));
+  for (int fd : idle)
+    ::close(fd);
 }
 
 TEST(AttachRelay, ModemLinesAreReportedToListenersOnly) {
@@ -331,16 +416,34 @@ TEST_F(AttachFixture, BotherWithoutARateMirrorsTheRateTheTerminalKeeps) {
   EXPECT_EQ(line.last(), QVariantList({0, 0, 6}));
 }
 
-// What one application set is not given back to the next one.
-TEST_F(AttachFixture, TheNextApplicationDoesNotReadBackThePreviousOnesSettings) {
+// What an attached application set stays with the port, as a real port
+// keeps it: the next attached application reads it back, and one that
+// changes only the rate keeps the rest. Only the user's own change of the
+// line settings (the device side opened with others) lets it go.
+TEST_F(AttachFixture, SettingsAreKeptForThePortUntilTheUserChangesThem) {
   QSignalSpy openClose(&engine, &RelayEngine::applicationOpenClose);
+  QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
+  const auto closes = [&] {
+    return std::count_if(openClose.begin(), openClose.end(),
+                         [](const QList<QVariant> &e) { return !e.at(0).toBool(); });
+  };
   ASSERT_EQ(attached({"set:B19200:CS7,PARENB", "get"}),
             QStringList({"ok", "cs7 parenb=1 parodd=0 cstopb=0 B19200"}));
-  ASSERT_TRUE(waitFor([&] {
-    return std::any_of(openClose.begin(), openClose.end(),
-                       [](const QList<QVariant> &e) { return !e.at(0).toBool(); });
-  }));
-  EXPECT_EQ(attached({"get"}), QStringList{"cs8 parenb=0 parodd=0 cstopb=0 B19200"});
+  ASSERT_TRUE(waitFor([&] { return closes() == 1; }));
+  EXPECT_EQ(attached({"get"}), QStringList{"cs7 parenb=1 parodd=0 cstopb=0 B19200"});
+  EXPECT_EQ(attached({"rate:B9600", "get"}),
+            QStringList({"ok", "cs7 parenb=1 parodd=0 cstopb=0 B9600"}));
+  ASSERT_FALSE(line.isEmpty());
+  EXPECT_EQ(line.last(), QVariantList({0, 2, 7})) << "the device turned to 8N1";
+
+  // The windows mirror the settings onto the device side (first the rate
+  // alone, then the rest); that keeps them.
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", "9600,N,8,1");
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", "9600,E,7,1");
+  EXPECT_EQ(attached({"get"}), QStringList{"cs7 parenb=1 parodd=0 cstopb=0 B9600"});
+  // The user picks other settings in the boxes: the port has those now.
+  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", "9600,N,8,1");
+  EXPECT_EQ(attached({"get"}), QStringList{"cs8 parenb=0 parodd=0 cstopb=0 B9600"});
 }
 
 TEST_F(AttachFixture, ABreakTheDeviceCannotTakeFailsWithEio) {

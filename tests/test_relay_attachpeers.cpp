@@ -5,47 +5,49 @@
 #include "attachedpython.h"
 #include "attachserver.h"
 #include "ptypair.h"
+#include "relayengine.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
-QString slaveName(const TestTty &tty) {
-  struct stat st {};
-  if (::stat(tty.slavePath().toLocal8Bit().constData(), &st) != 0)
-    return {};
-  return QString::fromLatin1(AttachServer::socketName(0, st.st_rdev));
-}
-
-// The name a monitor of this user would answer on for that pseudo-terminal.
+// Where a monitor of this user would answer for that pseudo-terminal; the
+// folder is made as the monitor makes it.
 QString ownName(const TestTty &tty) {
   struct stat st {};
   if (::stat(tty.slavePath().toLocal8Bit().constData(), &st) != 0)
     return {};
-  return QString::fromLatin1(AttachServer::socketName(::geteuid(), st.st_rdev));
+  QString error;
+  const QString folder =
+      AttachServer::socketFolder(qgetenv("XDG_RUNTIME_DIR"), ::geteuid(), &error);
+  return folder.isEmpty() ? error : AttachServer::socketPath(folder, st.st_rdev);
 }
 
 // A monitor that listens but never accepts, as one that is stopped: its
 // backlog is filled here, so that one more connection finds no room.
 struct StuckListener {
   explicit StuckListener(const QString &name) {
-    const QByteArray bytes = name.toLatin1();
+    const QByteArray bytes = name.toLocal8Bit();
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path + 1, bytes.constData(), size_t(bytes.size()));
-    const auto len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(bytes.size()));
+    std::memcpy(addr.sun_path, bytes.constData(), size_t(bytes.size()));
+    const auto len = socklen_t(sizeof addr);
+    ::unlink(bytes.constData());
+    path = bytes;
     listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&addr), len) != 0 ||
         ::listen(listener, 1) != 0)
@@ -66,7 +68,9 @@ struct StuckListener {
       ::close(c);
     if (listener >= 0)
       ::close(listener);
+    ::unlink(path.constData());
   }
+  QByteArray path;
   int listener = -1;
   QList<int> clients;
   bool full = false;
@@ -79,9 +83,10 @@ std::unique_ptr<QProcess> fakeMonitor(const QString &name, const QString &withCo
   peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   peer->start("python3", {"-c",
                           QStringLiteral(R"(
-import socket, sys
+import os, socket, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.bind('\0' + sys.argv[1]); s.listen(8); print('ready', flush=True)
+os.unlink(sys.argv[1]) if os.path.exists(sys.argv[1]) else None
+s.bind(sys.argv[1]); s.listen(8); print('ready', flush=True)
 held = []
 while True:
     c, _ = s.accept()
@@ -99,18 +104,17 @@ while True:
 TEST(AttachPeers, AWrongAnswerIsNeverTaken) {
   TestTty pair = TestTty::createPair();
   ASSERT_TRUE(pair.isValid());
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "the name below is made for user 0";
   QProcess impostor;
   impostor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   impostor.start("python3", {"-c", R"(
-import socket, sys
+import os, socket, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.bind('\0' + sys.argv[1]); s.listen(4); print('ready', flush=True)
+os.unlink(sys.argv[1]) if os.path.exists(sys.argv[1]) else None
+s.bind(sys.argv[1]); s.listen(4); print('ready', flush=True)
 while True:
     c, _ = s.accept(); c.recv(64); c.sendall(b'\xff' * 20); c.close()
 )",
-                             slaveName(pair)});
+                             ownName(pair)});
   ASSERT_TRUE(waitFor([&] { return impostor.canReadLine(); }, 20000));
   const QStringList got = AttachedPython::run(true, pair.slavePath(), {"get", "mget"})
                               .value_or(QStringList{"script failed"});
@@ -126,17 +130,16 @@ while True:
 TEST(AttachPeers, AMonitorThatAppearsLaterIsFound) {
   TestTty pair = TestTty::createPair();
   ASSERT_TRUE(pair.isValid());
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "the name below is made for user 0";
   const auto python =
       AttachedPython::start(true, pair.slavePath(), {"mget", "mget-until-answered"});
   ASSERT_TRUE(waitFor([&] { return python->canReadLine(); }, 20000));
   QProcess monitor;
   monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   monitor.start("python3", {"-c", R"(
-import socket, struct, sys
+import os, socket, struct, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.bind('\0' + sys.argv[1]); s.listen(4)
+os.unlink(sys.argv[1]) if os.path.exists(sys.argv[1]) else None
+s.bind(sys.argv[1]); s.listen(4)
 while True:
     c, _ = s.accept(); r = c.recv(24)
     if len(r) == 24:
@@ -144,7 +147,7 @@ while True:
         c.sendall(struct.pack('IIiII', magic, op, 0, 0x20, 0))
     c.close()
 )",
-                            slaveName(pair)});
+                            ownName(pair)});
   const auto got = AttachedPython::finish(*python);
   monitor.kill();
   monitor.waitForFinished();
@@ -163,9 +166,11 @@ TEST(AttachPeers, AMonitorOfAnotherUserIsRefused) {
   other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   other.start("python3", {"-c", R"(
 import os, socket, struct, sys
-os.setgid(65534); os.setuid(65534)
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.bind('\0' + sys.argv[1]); s.listen(4); print('ready', flush=True)
+os.unlink(sys.argv[1]) if os.path.exists(sys.argv[1]) else None
+s.bind(sys.argv[1])
+os.setgid(65534); os.setuid(65534)
+s.listen(4); print('ready', flush=True)
 while True:
     c, _ = s.accept(); r = c.recv(24)
     if len(r) < 8:
@@ -173,7 +178,7 @@ while True:
     magic, op = struct.unpack('II', r[:8])
     c.sendall(struct.pack('IIiII', magic, op, 0, 0x1ff, 0)); c.close()
 )",
-                          slaveName(pair)});
+                          ownName(pair)});
   ASSERT_TRUE(waitFor([&] { return other.canReadLine(); }, 20000));
   const QStringList got = AttachedPython::run(true, pair.slavePath(), {"mbis:DTR", "mget"})
                               .value_or(QStringList{"script failed"});
@@ -224,4 +229,77 @@ TEST(AttachPeers, ErrnoIsKeptWhenTheMonitorFailsASuccessfulCall) {
   peer->kill();
   peer->waitForFinished();
   EXPECT_EQ(got.value_or(QStringList{"script failed"}), QStringList{"0 EDOM"});
+}
+
+// A monitor that takes calls and never answers (one that is stopped: the
+// kernel still accepts for it) costs the application its time budget once,
+// not on every call.
+TEST(AttachPeers, AMonitorThatDoesNotAnswerIsNotAskedOnEveryCall) {
+  TestTty pair = TestTty::createPair();
+  ASSERT_TRUE(pair.isValid());
+  const auto peer = fakeMonitor(ownName(pair), "held.append(c)");
+  ASSERT_TRUE(waitFor([&] { return peer->canReadLine(); }, 20000));
+  QElapsedTimer took;
+  took.start();
+  const auto got = AttachedPython::run(true, pair.slavePath(), QStringList(6, "get"), 30000);
+  const qint64 elapsed = took.elapsed();
+  peer->kill();
+  peer->waitForFinished();
+  ASSERT_TRUE(got) << "the application hung";
+  EXPECT_EQ(*got, QStringList(6, "cs8 parenb=0 parodd=0 cstopb=0 B38400"));
+  // One budget of 2 s, not six.
+  EXPECT_LT(elapsed, 7000);
+}
+
+// Another user binds the names an attach socket would have had in the
+// abstract namespace for the next pseudo-terminals, before the monitor
+// starts: attached applications are still served by the monitor.
+TEST(AttachPeers, NamesTakenByAnotherUserFirstDoNotLockTheMonitorOut) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as another user";
+  int nextMinor = 0;
+  {
+    TestTty probe = TestTty::createPair();
+    struct stat st {};
+    ASSERT_EQ(::stat(probe.slavePath().toLocal8Bit().constData(), &st), 0);
+    nextMinor = int(minor(st.st_rdev));
+  }
+  QProcess squatter;
+  squatter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  squatter.start("python3", {"-c", R"(
+import os, socket, sys, time
+os.setgid(65534); os.setuid(65534)
+held = []
+for n in range(int(sys.argv[1]), int(sys.argv[1]) + 64):
+    for name in ('ostrel-attach/0/136:%d' % n, 'ostrel-attach/%d/136:%d' % (os.geteuid(), n)):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            s.bind('\0' + name); s.listen(4); held.append(s)
+        except OSError:
+            s.close()
+# And anything it can make where the monitor's sockets would go.
+for folder in ('/tmp/ostrel-attach-0', os.environ.get('XDG_RUNTIME_DIR', '/nonexistent') + '/ostrel-attach'):
+    try:
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.bind(folder + '/136:%d' % int(sys.argv[1])); s.listen(4); held.append(s)
+    except OSError:
+        pass
+print('ready', flush=True)
+time.sleep(60)
+)",
+                             QString::number(nextMinor)});
+  ASSERT_TRUE(waitFor([&] { return squatter.canReadLine(); }, 20000));
+  QTemporaryDir dir;
+  RelayEngine engine;
+  engine.setLinkDirectory(dir.path() + "/");
+  engine.INIT_SERIAL_DIRECT_VSP("COM1", "9600,N,8,1");
+  engine.startPolling();
+  ASSERT_TRUE(engine.attachServer()->isListening())
+      << engine.attachServer()->lastError().toStdString();
+  const auto got =
+      AttachedPython::run(true, dir.path() + "/COM1", {"set:B19200:CS7,PARENB", "get"});
+  squatter.kill();
+  squatter.waitForFinished();
+  EXPECT_EQ(got.value_or(QStringList{"script failed"}),
+            QStringList({"ok", "cs7 parenb=1 parodd=0 cstopb=0 B19200"}));
 }

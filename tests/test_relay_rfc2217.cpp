@@ -1,6 +1,7 @@
 #include "comm.h"
 #include "ptypair.h"
 #include "randombytes.h"
+#include "reconnectbackoff.h"
 #include "relayengine.h"
 #include "ser2netserver.h"
 #include "ttyspeed.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -176,7 +178,7 @@ TEST_F(RemoteFixture, BaudRateSetByTheApplicationReachesThePortBehindTheServer) 
   expectTraffic("still connected");
 }
 
-TEST_F(RemoteFixture, LostConnectionIsAnErrorAndTheNextApplicationOpenReconnects) {
+TEST_F(RemoteFixture, LostConnectionIsAnErrorUntilTheServerIsBack) {
   QSignalSpy lines(engine.COMM(), &Comm::modemLinesChanged);
   openBoth();
   // The server tells the device's lines: a pseudo-terminal has none raised.
@@ -212,10 +214,58 @@ TEST_F(RemoteFixture, LostConnectionIsAnErrorAndTheNextApplicationOpenReconnects
   EXPECT_TRUE(engine.state(Side::Device).reason.contains("refused"))
       << engine.state(Side::Device).reason.toStdString();
   ASSERT_TRUE(server.start(device->slavePath(), port)) << server.output().toStdString();
-  EXPECT_TRUE(engine.state(Side::Device).isError()) << "no retry of its own";
   openApplication();
   ASSERT_TRUE(deviceOpen()) << engine.state(Side::Device).reason.toStdString();
   expectTraffic(randomBytes(4096, 5));
+}
+
+// The server goes away while the application goes on writing, and comes back
+// at the same address: the device side connects again by itself, without
+// any open or close by the application, and what was written meanwhile (kept
+// through every failed attempt) reaches the device first, in order.
+TEST_F(RemoteFixture, ServerThatComesBackIsConnectedAgainAndGetsWhatWasWrittenFirst) {
+  openBoth();
+  expectTraffic("before");
+  const quint16 port = server.port();
+  QSignalSpy states(&engine, &RelayEngine::stateChanged);
+  server.kill();
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }, 10000));
+  const QByteArray meanwhile = randomBytes(200 * 1024, 31);
+  ASSERT_TRUE(app->writeAll(meanwhile));
+  ASSERT_TRUE(waitFor([&] { return engine.bytesRead(Side::Virtual) >= 6 + meanwhile.size(); }));
+  // Two more attempts fail while the bytes wait: each hands them back.
+  const auto failedAttempts = [&] {
+    return std::count_if(states.begin(), states.end(), [](const QList<QVariant> &s) {
+      return s[0].value<Side>() == Side::Device && s[1].value<PortState>().isError();
+    });
+  };
+  const qsizetype before = failedAttempts();
+  ASSERT_TRUE(waitFor([&] { return failedAttempts() >= before + 2; }, 10000));
+  EXPECT_GE(engine.COMM()->pendingOutput(), meanwhile.size());
+  ASSERT_TRUE(server.start(device->slavePath(), port)) << server.output().toStdString();
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }, 10000))
+      << engine.state(Side::Device).reason.toStdString();
+  ASSERT_TRUE(app->writeAll("after"));
+  EXPECT_EQ(device->readExactly(meanwhile.size() + 5, 30000), meanwhile + "after");
+  expectTraffic(randomBytes(4096, 6));
+}
+
+// The wait between attempts starts short and doubles up to its longest.
+TEST(ReconnectBackoff, WaitDoublesUpToTheLongestAndStartsOverOnceConnected) {
+  ReconnectBackoff backoff;
+  QList<int> waits;
+  for (int i = 0; i < 9; ++i) {
+    waits.append(backoff.nextWaitMs());
+    backoff.schedule();
+  }
+  EXPECT_EQ(waits, QList<int>({500, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
+  EXPECT_TRUE(backoff.isScheduled());
+  backoff.reset();
+  EXPECT_FALSE(backoff.isScheduled());
+  EXPECT_EQ(backoff.nextWaitMs(), ReconnectBackoff::kFirstMs);
+  QSignalSpy due(&backoff, &ReconnectBackoff::due);
+  backoff.schedule();
+  EXPECT_TRUE(due.wait(5000));
 }
 
 } // namespace

@@ -80,9 +80,14 @@ TEST(Rfc2217Codec, NegotiationAnswersOnlyWhatChangesAnOption) {
   };
   const Case cases[] = {
       {agreement(), {}, true, false},
-      // Options this client does not do are refused, once each time they are offered.
+      // Options this client does not do are refused.
       {agreement() + bytes({C::kIac, C::kWill, 3, C::kIac, C::kDo, 24}),
        bytes({C::kIac, C::kDont, 3, C::kIac, C::kWont, 24}), true, false},
+      // ... once: a server that asks again and again gets no more answers,
+      // each direction counted apart.
+      {agreement() + bytes({C::kIac, C::kDo, 99, C::kIac, C::kWill, 98, C::kIac, C::kDo, 99,
+                            C::kIac, C::kWill, 98, C::kIac, C::kWill, 99, C::kIac, C::kDo, 99}),
+       bytes({C::kIac, C::kWont, 99, C::kIac, C::kDont, 98, C::kIac, C::kDont, 99}), true, false},
       // An agreed option offered again needs no answer; a refusal of an
       // unknown option needs none either.
       {agreement() + agreement() + bytes({C::kIac, C::kWont, 3}), {}, true, false},

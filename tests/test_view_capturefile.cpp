@@ -1,4 +1,5 @@
 #include "capturefile.h"
+#include "smalldisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -253,6 +257,81 @@ TEST_F(CaptureFileTest, WhatIsNoRegularFileIsNotOpened) {
   capture.start("Pipe[plain]", "9600,N,8,1", kStart);
   EXPECT_FALSE(capture.isOpen());
   capture.close(kEnd);
+}
+
+// A full disk ends the capture with its reason; the file keeps every whole
+// line (or whole chunk, plain) written before, and nothing of the one that
+// did not fit, nor a trailer glued to it.
+TEST_F(CaptureFileTest, AFullDiskEndsTheCaptureAfterTheLastWholeLine) {
+  struct Case {
+    QString name;
+    QByteArray header;
+    QByteArray unit; // what one chunk puts on the file
+  };
+  const QByteArray text(700, 'A');
+  const Case cases[] = {{"Tagged", kHeader, "TX:" + text + "\r\n"}, {"Plain[plain]", {}, text}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SmallDisk disk;
+    if (!disk.mount(folder.path(), 64 * 1024))
+      GTEST_SKIP() << "cannot mount a small file system: " << disk.error().toStdString();
+    const QString file = folder.path() + "/" + c.name + ".TXT";
+    CaptureFile capture(folder.path() + "/");
+    capture.start(c.name, "9600,N,8,1", kStart);
+    ASSERT_TRUE(capture.isOpen());
+    int chunks = 0;
+    while (!capture.failed() && chunks < 1000) {
+      capture.writeChunk(c.name, 1, text);
+      ++chunks;
+    }
+    ASSERT_TRUE(capture.failed());
+    EXPECT_FALSE(capture.isOpen());
+    EXPECT_TRUE(capture.error().startsWith(file)) << capture.error().toStdString();
+    EXPECT_TRUE(capture.error().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << capture.error().toStdString();
+    // Nothing more goes anywhere, the trailer included.
+    capture.writeChunk(c.name, 1, "late");
+    capture.commit(c.name);
+    capture.close(kEnd);
+    EXPECT_FALSE(capture.isOpen());
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), c.header + c.unit.repeated(chunks - 1));
+  }
+}
+
+// A capture that one monitor writes is locked: another capture (another
+// monitor's, or this one's) under that name neither truncates it nor writes
+// into it, and gets the reason.
+TEST_F(CaptureFileTest, ACaptureThatIsBeingWrittenIsNeverTakenOver) {
+  for (const QString &name : {QString("Held"), QString("Held[plain]")}) {
+    SCOPED_TRACE(name.toStdString());
+    CaptureFile first(dir());
+    first.start(name, "9600,N,8,1", kStart);
+    ASSERT_TRUE(first.isOpen());
+    first.writeChunk(name, 1, "one");
+    const QByteArray before = contents(name);
+    CaptureFile second(dir());
+    second.start(name, "9600,N,8,1", kStart);
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_TRUE(second.error().contains("another running monitor")) << second.error().toStdString();
+    second.writeChunk(name, 0, "intruder");
+    second.close(kEnd);
+    EXPECT_EQ(contents(name), before);
+    // The first goes on writing where it was, also through its reopens.
+    first.commit(name);
+    EXPECT_EQ(first.openPath(), path(name));
+    first.writeChunk(name, 1, "two");
+    first.close(kEnd);
+    EXPECT_EQ(contents(name),
+              before + (CaptureFile::isPlain(name) ? "two" : "TX:two\r\n") + kTrailer);
+    // Once the first is done, the name is free again.
+    second.start(name, "9600,N,8,1", kStart);
+    EXPECT_TRUE(second.isOpen());
+    second.close(kEnd);
+  }
 }
 
 TEST(CaptureFileNames, PlainModeAndUsableNames) {

@@ -6,7 +6,10 @@
 
 #include <utility>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +41,7 @@ QString CaptureFile::pathFor(const QString &name) const {
   return m_directory + name + QStringLiteral(".TXT");
 }
 
-std::unique_ptr<QFile> CaptureFile::openForAppend(const QString &path) const {
+std::unique_ptr<QFile> CaptureFile::openForAppend(const QString &path, bool replace) {
   // A symbolic link at the path (planted, or left over) is never followed:
   // the capture writes only to a regular file inside the directory. Not
   // blocking, so that a FIFO of that name cannot hold the program.
@@ -46,10 +49,26 @@ std::unique_ptr<QFile> CaptureFile::openForAppend(const QString &path) const {
   const int fd =
       ::open(native.constData(),
              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0)
+  if (fd < 0) {
+    m_error = path + ": " + QString::fromLocal8Bit(std::strerror(errno));
     return nullptr;
+  }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  // Held by another running monitor (or another capture of this one): it
+  // is neither truncated nor written into.
+  int locked = -1;
+  if (regular) {
+    do {
+      locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+  }
+  if (!regular || locked != 0 || (replace && ::ftruncate(fd, 0) != 0)) {
+    m_error = path + ": " +
+              (!regular ? QStringLiteral("not a regular file")
+               : locked != 0 && errno == EWOULDBLOCK
+                   ? QStringLiteral("another running monitor is writing it")
+                   : QString::fromLocal8Bit(std::strerror(errno)));
     ::close(fd);
     return nullptr;
   }
@@ -58,28 +77,61 @@ std::unique_ptr<QFile> CaptureFile::openForAppend(const QString &path) const {
   auto file = std::make_unique<QFile>();
   if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
                   QFileDevice::AutoCloseHandle)) {
+    m_error = path + ": " + file->errorString();
     ::close(fd);
     return nullptr;
   }
+  m_size = replace ? 0 : info.st_size;
   return file;
 }
 
 void CaptureFile::write(const QByteArray &bytes) {
-  if (m_file)
-    m_file->write(bytes);
+  if (!m_file)
+    return;
+  const int fd = m_file->handle();
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return failWrite(n < 0 ? errno : ENOSPC);
+    done += n;
+  }
+  m_size += done;
+}
+
+// What went of the failed write is cut away, so the file ends after the last
+// whole line; the capture then ends without a trailer (there is no room for it).
+void CaptureFile::failWrite(int error) {
+  m_error = m_path + ": " + QString::fromLocal8Bit(std::strerror(error));
+  if (::ftruncate(m_file->handle(), m_size) != 0)
+    m_error +=
+        " (the last line could not be cut away: " + QString::fromLocal8Bit(std::strerror(errno)) +
+        ")";
+  m_file.reset();
+  m_path.clear();
+  m_running = false;
+  m_failed = true;
 }
 
 void CaptureFile::start(const QString &name, const QString &settings, const QDateTime &now) {
   m_file.reset();
   m_path.clear();
+  m_error.clear();
+  m_failed = false;
   m_running = true;
   if (!isUsableName(name))
     return;
   const QString path = pathFor(name);
   const bool plain = isPlain(name);
-  if (!plain)
-    QFile::remove(path);
-  m_file = openForAppend(path);
+  // A tagged capture replaces what stands there: a link itself (never its
+  // target), a file only once it is known that nobody writes it.
+  const QByteArray native = QFile::encodeName(path);
+  struct stat info {};
+  if (!plain && ::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode))
+    ::unlink(native.constData());
+  m_file = openForAppend(path, !plain);
   if (m_file)
     m_path = path;
   if (plain)
@@ -108,7 +160,15 @@ void CaptureFile::commit(const QString &name) {
   if (!m_running || !isUsableName(name))
     return;
   const QString path = pathFor(name);
-  std::unique_ptr<QFile> next = openForAppend(path);
+  // The file already written is kept as it is: a second lock on it would
+  // be refused, as if another monitor held it.
+  struct stat now {
+  }, there{};
+  if (m_file && path == m_path && ::fstat(m_file->handle(), &now) == 0 &&
+      ::stat(QFile::encodeName(path).constData(), &there) == 0 && now.st_dev == there.st_dev &&
+      now.st_ino == there.st_ino)
+    return;
+  std::unique_ptr<QFile> next = openForAppend(path, false);
   if (next) {
     m_file = std::move(next); // the old file closes only now
     m_path = path;

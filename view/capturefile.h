@@ -9,8 +9,12 @@
 class QFile;
 
 // The capture file: header, one write per chunk, trailer, and the periodic
-// reopen that may move the capture to a new name. Every file error is
-// swallowed; the capture simply writes nothing while no file is open.
+// reopen that may move the capture to a new name. A file that cannot be
+// opened leaves the capture writing nothing while no file is open. A write
+// that fails (a full disk) ends the capture: what it wrote of the last chunk
+// is cut away, so the file holds whole lines only, and error() says why.
+// The open file is locked while it is written, so that another running
+// monitor never removes, truncates or writes into it.
 class CaptureFile {
 public:
   explicit CaptureFile(QString directory); // directory ends with '/'
@@ -41,10 +45,19 @@ public:
 
   bool isOpen() const;
   QString openPath() const;
+  // Why the capture ended by itself or the last open failed; empty when neither happened.
+  QString error() const { return m_error; }
+  // A write failed: the capture ended, and error() says why.
+  bool failed() const { return m_failed; }
 
 private:
-  std::unique_ptr<QFile> openForAppend(const QString &path) const;
+  std::unique_ptr<QFile> openForAppend(const QString &path, bool replace);
   void write(const QByteArray &bytes);
+  void failWrite(int error);
+
+  QString m_error;
+  bool m_failed = false;
+  qint64 m_size = 0; // of the open file, up to its last whole write
 
   QString m_directory;
   std::unique_ptr<QFile> m_file;

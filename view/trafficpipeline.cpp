@@ -25,9 +25,18 @@ void TrafficPipeline::show(int side, const QByteArray &chunk, qint64 takenAt) {
     const QByteArray text =
         TrafficRenderer::displayText(side, part, m_table, m_stampOn, takenAt, m_stamp);
     emit displayed(side, text);
-    if (m_captureOn && m_file)
+    if (m_captureOn && m_file) {
       m_file->writeChunk(m_captureName, side, text);
+      checkCapture();
+    }
   }
+}
+
+void TrafficPipeline::checkCapture() {
+  if (!m_file->failed() || !m_captureOn)
+    return;
+  setCaptureOn(false);
+  emit captureFailed(m_file->error());
 }
 
 QString TrafficPipeline::capturePath() const {
@@ -44,8 +53,10 @@ bool TrafficPipeline::startCapture(const QString &settings, const QDateTime &now
 }
 
 void TrafficPipeline::closeCapture(const QDateTime &now) {
-  if (m_captureOn && m_file)
+  if (m_captureOn && m_file) {
     m_file->close(now);
+    checkCapture();
+  }
 }
 
 void TrafficPipeline::setCaptureOn(bool on) {

@@ -67,8 +67,13 @@ signals:
   // One display text, in the order the chunks came; emitted before it is captured.
   void displayed(int side, const QByteArray &displayText);
   void captureOnChanged(bool on);
+  // A write to the capture failed (a full disk): the capture has ended, and
+  // the file holds whole lines only. `reason` names the file and the error.
+  void captureFailed(const QString &reason);
 
 private:
+  void checkCapture();
+
   DisplayTable m_table;
   StampState m_stamp;
   bool m_stampOn = false;

@@ -60,6 +60,11 @@ for step in sys.argv[2:]:
                 a[2] |= flags[n]
             termios.tcsetattr(fd, termios.TCSANOW, a)
             say('ok')
+        elif op == 'rate':
+            a = termios.tcgetattr(fd)
+            a[4] = a[5] = getattr(termios, arg)
+            termios.tcsetattr(fd, termios.TCSANOW, a)
+            say('ok')
         elif op == 'set2':
             rate, _, names_ = arg.partition(':')
             fcntl.ioctl(fd, TCSETS2, struct.pack('4IB19B2I', 0, 0, cflag(names_) | BOTHER, 0, 0,

@@ -15,6 +15,7 @@ class QProcess;
 //                                   PARENB, PARODD, CMSPAR, CSTOPB) on a raw base
 //   amend:<flag>,<flag>             tcgetattr, those c_cflag bits added (a CSn replaces
 //                                   the data bits), tcsetattr; nothing else changed
+//   rate:<B-constant>               tcgetattr, that rate set, tcsetattr: nothing else changed
 //   set2:<rate>:<flag>,<flag>       TCSETS2 with BOTHER and that rate
 //   setb:<flag>,<flag>              tcsetattr with the speed BOTHER (the rate stays the kernel's)
 //   setraw:<flag>,<flag>            a plain TCSETS ioctl with BOTHER in c_cflag
