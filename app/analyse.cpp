@@ -9,6 +9,7 @@
 #include "helpoverlay.h"
 #include "linelamps.h"
 #include "linkpictures.h"
+#include "maximizehints.h"
 #include "modemlines.h"
 #include "moniteur.h"
 #include "pausecontrol.h"
@@ -281,6 +282,7 @@ void Analyse::load(const QString &directory) {
   m_pipeline->setDirectory(dir);
   m_relay->setLinkDirectory(dir);
   loadMonitorWindow();
+  MaximizeHints::keepMaximizeWithoutButton(m_moniteur);
   m_moniteur->show();
   LOAD_CONFIG();
   m_capture->setCaptureOn(false);

@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,6 +38,21 @@ void fill(QWidget *w, const QColor &colour) {
   w->setAutoFillBackground(true);
 }
 
+// The coloured bar under a status label covers its lower part: the caption
+// sits at the top, with none of the indent that a framed label adds on its
+// aligned side, in a bold font small enough for its capitals to end above
+// the bar whatever font the desktop gives.
+void fitCaptionAbove(QLabel *label, int visibleHeight) {
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  label->setIndent(0);
+  QFont f = label->font();
+  f.setBold(true);
+  const int room = visibleHeight - label->frameWidth() - 1;
+  for (int px = QFontInfo(f).pixelSize(); px > 6 && QFontMetrics(f).ascent() > room; --px)
+    f.setPixelSize(px - 1);
+  label->setFont(f);
+}
+
 } // namespace
 
 Moniteur::Moniteur(QWidget *parent)
@@ -53,8 +70,10 @@ Moniteur::Moniteur(QWidget *parent)
   // On the device panel of the background, under the status bar and clear of
   // the cable drawn into the panel.
   m_lineLamps = placeControl<LineLamps>(this, "LAMPS_COM", Twips::rect(7470, 795, 2340, 390));
-  // The maximize button overlaps the frame's upper edge and must stay clickable.
+  // The maximize button overlaps the frame's upper edge and must stay clickable;
+  // the "Serial Monitor" picture sits on that edge too and is made before it.
   B_MAX_MIN->raise();
+  Picture2_0->raise();
 }
 
 const std::array<QColor, 6> &Moniteur::virtualColours() {
@@ -82,11 +101,7 @@ void Moniteur::buildPortStrip() {
   PORT_MSG[0] = placeControl<QLabel>(this, "PORT_MSG_0", Twips::rect(7950, 420, 1875, 315));
   for (QLabel *label : PORT_MSG) {
     label->setFrameShape(QFrame::Box);
-    label->setAlignment(Qt::AlignCenter);
     label->setToolTip("Serial Port Status");
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
   }
   showState(Side::Device, PortState{});
   showState(Side::Virtual, PortState{});
@@ -94,6 +109,8 @@ void Moniteur::buildPortStrip() {
   Shape1 = placeControl<QFrame>(this, "Shape1", Twips::rect(7965, 630, 1845, 105));
   fill(FR_VSP, Qt::blue);
   fill(Shape1, Qt::black);
+  fitCaptionAbove(PORT_MSG[0], Shape1->y() - PORT_MSG[0]->y());
+  fitCaptionAbove(PORT_MSG[1], FR_VSP->y() - PORT_MSG[1]->y());
   const int lefts[6] = {3870, 4005, 4140, 4260, 4380, 4515};
   for (int i = 0; i < 6; ++i) {
     const QByteArray name = "B_VSP_COLOR_" + QByteArray::number(i);

@@ -12,6 +12,11 @@ namespace {
 
 const QString kDesignTip = QStringLiteral("Serial Port Number");
 
+// The box's own words stay, and the path follows them.
+QString withPath(const QString &path) {
+  return path.isEmpty() ? kDesignTip : kDesignTip + ": " + path;
+}
+
 } // namespace
 
 PortTips::PortTips(Moniteur *monitor, Relay *relay, QObject *parent)
@@ -45,10 +50,10 @@ void PortTips::tipEntries(QComboBox *box, const QList<PortDetails> &ports) {
 
 void PortTips::showDevicePath() {
   const QString path = devicePath(m_monitor->INP_COMM->currentText());
-  m_monitor->INP_COMM->setToolTip(path.isEmpty() ? kDesignTip : path);
+  m_monitor->INP_COMM->setToolTip(withPath(path));
 }
 
 void PortTips::showVirtualLink() {
   const QString link = m_relay->virtualLink();
-  m_monitor->LST_VSP_NO->setToolTip(link.isEmpty() ? kDesignTip : link);
+  m_monitor->LST_VSP_NO->setToolTip(withPath(link));
 }

@@ -18,6 +18,8 @@ constexpr int kMinOuterHeight = 4755;
 constexpr int kFooterHeight = 960;
 constexpr Qt::WindowStates kSizeStates =
     Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+// The states in which the window system sizes the window to the screen.
+constexpr Qt::WindowStates kFilledStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 int outerWidth(const QWidget *w) {
   return Twips::fromPixels(FrameWatch::outer(w).width());
@@ -80,6 +82,9 @@ bool WindowPairing::eventFilter(QObject *watched, QEvent *event) {
   switch (event->type()) {
   case QEvent::Move:
   case QEvent::Resize:
+    // The monitor has its size back after leaving the maximized state.
+    if (watched == m_monitor && event->type() == QEvent::Resize)
+      m_restoreTicks = 0;
     if (watched == m_top && m_placeAfterShow) {
       m_placeAfterShow = false;
       m_placeNow = true;
@@ -194,12 +199,33 @@ void WindowPairing::follow() {
     return;
   }
   m_idleTicks = 0;
+  if (takeTopState())
+    return;
   FrameWatch::moveOuterTo(m, {top.left(), top.bottom() + 1});
   m_gap = 0;
   m->setVisible(m_top->isVisible());
+}
+
+// A window manager gives a window that leaves the maximized state back the
+// size it kept for it, but a move asked for before that comes carries the
+// maximized size, and the window would keep the screen's size. So the state
+// goes first and the move waits until the window has its size back. Returns
+// whether the move must wait.
+bool WindowPairing::takeTopState() {
+  Moniteur *m = m_monitor;
+  if (m_restoreTicks > 0) {
+    --m_restoreTicks;
+    return true;
+  }
   const Qt::WindowStates wanted = m_top->windowState() & kSizeStates;
-  if ((m->windowState() & kSizeStates) != wanted)
-    m->setWindowState((m->windowState() & ~kSizeStates) | wanted);
+  const Qt::WindowStates had = m->windowState() & kSizeStates;
+  if (had == wanted)
+    return false;
+  // Armed first: the new size may come while the state is being set.
+  const bool restoring = (had & kFilledStates) && !(wanted & kFilledStates);
+  m_restoreTicks = restoring ? kRestoreTicks : 0;
+  m->setWindowState((m->windowState() & ~kSizeStates) | wanted);
+  return m_restoreTicks > 0;
 }
 
 void WindowPairing::maximizeOrRestore() {
@@ -207,6 +233,7 @@ void WindowPairing::maximizeOrRestore() {
   if (m->isMaximized()) {
     setPaired(true);
     m->B_MAX_MIN->setIcon(m->ICO_MAX->icon());
+    m_restoreTicks = kRestoreTicks;
     m->setWindowState(m->windowState() & ~Qt::WindowMaximized);
   } else {
     setPaired(false);

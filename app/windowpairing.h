@@ -41,6 +41,10 @@ public:
   // A window manager reports a new frame and the client it moved in separate
   // events, so a place redone for new frames is redone on this many ticks.
   static constexpr int kSettleTicks = 4;
+  // The follower waits for a window leaving the maximized state to get its
+  // size back before it moves it, at most this many ticks: without a window
+  // manager, or with one that keeps the size, no new size comes.
+  static constexpr int kRestoreTicks = 20;
   // Click on the maximize button.
   void maximizeOrRestore();
   // Resize of the monitor window, and a new frame around it.
@@ -58,6 +62,7 @@ private:
   void enforceMinimumSize();
   void matchWidth();
   bool followFrames();
+  bool takeTopState();
   int measuredGap() const;
   void rememberFrames();
 
@@ -76,6 +81,7 @@ private:
   bool m_placeAfterShow = false;
   bool m_placeNow = false;
   int m_settleTicks = 0;
+  int m_restoreTicks = 0;
   // The vertical distance from the top window's lower edge to the monitor
   // window's top edge that the user left; a new frame keeps it.
   int m_gap = 0;

@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "boxplacement.h"
+#include "framedplacement.h"
 
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -31,8 +32,11 @@ void placeBeside(QWidget &box, const QRect &keepInSight) {
   if (!screen)
     return;
   const QSize size = box.sizeHint().expandedTo(box.minimumSizeHint()) + frame;
-  // A moved box keeps its place when it shows.
-  box.move(BoxPlacement::beside(keepInSight, size, screen->availableGeometry()));
+  const QPoint corner = BoxPlacement::beside(keepInSight, size, screen->availableGeometry());
+  // A moved box keeps its place when it shows; once framed, the frame's
+  // corner goes there.
+  box.move(corner);
+  new FramedPlacement(&box, corner);
 }
 
 } // namespace

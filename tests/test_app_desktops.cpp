@@ -4,6 +4,8 @@
 // read from outside, the way the window manager or a user sees them:
 // positions with xwininfo, frames from the _NET_FRAME_EXTENTS property.
 
+#include "desktop.h"
+#include "desktopprogram.h"
 #include "platformchoice.h"
 #include "vendorlinks.h"
 #include "waitfor.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocalSocket>
 #include <QMargins>
 #include <QProcess>
 #include <QRect>
@@ -29,7 +32,6 @@
 
 namespace {
 
-constexpr int kStartMs = 30000;
 constexpr int kPlaceMs = 10000;
 // How far the monitor window's top edge may lie from the top window's lower edge.
 constexpr int kTolerance = 2;
@@ -42,210 +44,7 @@ QString missingTool(const QStringList &tools) {
   return {};
 }
 
-void stopProcess(QProcess &process) {
-  if (process.state() == QProcess::NotRunning)
-    return;
-  process.terminate();
-  if (!process.waitForFinished(5000)) {
-    process.kill();
-    process.waitForFinished(5000);
-  }
-}
-
-// Waits for one line on the standard output of a process that writes it once
-// it is ready.
-std::optional<QString> firstLine(QProcess &process) {
-  const bool ready = waitFor(
-      [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, kStartMs);
-  if (!ready || !process.canReadLine())
-    return std::nullopt;
-  return QString::fromLatin1(process.readLine()).trimmed();
-}
-
-// A window manager as a desktop runs it.
-struct WindowManager {
-  const char *name;
-  const char *program;
-  // openbox only: the rules of its configuration, or none for its defaults.
-  const char *openboxRules = nullptr;
-};
-
-void PrintTo(const WindowManager &wm, std::ostream *out) {
-  *out << wm.name;
-}
-
-// The processes that a desktop is made of (a display server, a window
-// manager, a compositor), each started for one test and ended with it, the
-// last one first. Each writes its messages to a log in a private runtime
-// folder, which a failed start shows.
-class Desktop {
-public:
-  Desktop() {
-    m_env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
-                             "DBUS_SESSION_BUS_ADDRESS"})
-      m_env.remove(name);
-    m_env.insert("XDG_RUNTIME_DIR", m_runtime.path());
-  }
-  ~Desktop() {
-    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
-      stopProcess(**it);
-  }
-
-  // Xvfb picks a free display itself and writes its number once it accepts clients.
-  bool startX() {
-    QProcess &x = spawn(
-        "Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, true);
-    const std::optional<QString> number = firstLine(x);
-    if (number)
-      m_env.insert("DISPLAY", ":" + *number);
-    return number.has_value();
-  }
-
-  bool startWindowManager(const WindowManager &wm) {
-    QStringList args;
-    QProcessEnvironment env = m_env;
-    if (QString(wm.program) == "mutter") {
-      // mutter wants a session bus; a private one keeps the test off the user's.
-      QProcess &bus = spawn("dbus-daemon", {"--session", "--nofork", "--print-address=1"}, true);
-      const std::optional<QString> address = firstLine(bus);
-      if (!address)
-        return false;
-      env.insert("DBUS_SESSION_BUS_ADDRESS", *address);
-      args = {"--x11", "--replace"};
-    }
-    if (wm.openboxRules) {
-      args = {"--config-file", writeOpenboxConfig(wm.openboxRules)};
-      // openbox looks for themes in the home folder: this one has the theme named in the rules.
-      env.insert("HOME", m_runtime.path());
-    }
-    spawn(wm.program, args, false, env);
-    // A window manager names itself on the root window once it manages windows.
-    return waitFor(
-        [&] {
-          return xTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-        },
-        kStartMs);
-  }
-
-  bool startWayland() {
-    const QString socket = "ostrel-wayland";
-    spawn("weston",
-          {"--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0", "--no-config"});
-    m_env.insert("WAYLAND_DISPLAY", socket);
-    m_env.insert("XDG_SESSION_TYPE", "wayland");
-    return waitFor([&] { return QFileInfo::exists(m_runtime.path() + "/" + socket); }, kStartMs);
-  }
-
-  QProcessEnvironment environment() const { return m_env; }
-
-  QString log(const QString &program) const {
-    QFile file(logPath(program));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
-  }
-
-  // Standard output of an X tool run on this desktop, empty when it failed.
-  QString xTool(const QString &name, const QStringList &args) const {
-    QProcess p;
-    p.setProcessEnvironment(m_env);
-    p.start(name, args);
-    if (!p.waitForFinished(5000) || p.exitCode() != 0)
-      return {};
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-  }
-
-private:
-  QString logPath(const QString &program) const {
-    return m_runtime.path() + "/" + program + ".log";
-  }
-
-  // A configuration with the given rules, and a theme without borders, in
-  // the runtime folder; returns the configuration's path.
-  QString writeOpenboxConfig(const char *rules) const {
-    const QString themes = m_runtime.path() + "/.themes/Borderless/openbox-3";
-    QDir().mkpath(themes);
-    QFile theme(themes + "/themerc");
-    if (theme.open(QIODevice::WriteOnly))
-      theme.write("border.width: 0\n");
-    QFile config(m_runtime.path() + "/rc.xml");
-    if (config.open(QIODevice::WriteOnly)) {
-      config.write("<?xml version=\"1.0\"?>\n"
-                   "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n");
-      config.write(rules);
-      config.write("\n</openbox_config>\n");
-    }
-    return config.fileName();
-  }
-
-  QProcess &spawn(const QString &program, const QStringList &args, bool readOutput = false,
-                  std::optional<QProcessEnvironment> env = std::nullopt) {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(env.value_or(m_env));
-    if (!readOutput)
-      process->setStandardOutputFile(logPath(program));
-    process->setStandardErrorFile(logPath(program), QIODevice::Append);
-    process->start(program, args);
-    m_processes.push_back(std::move(process));
-    return *m_processes.back();
-  }
-
-  QTemporaryDir m_runtime;
-  QProcessEnvironment m_env;
-  std::vector<std::unique_ptr<QProcess>> m_processes;
-};
-
-// The real program (or the layout probe) started in a folder of its own.
-class Program {
-public:
-  ~Program() { stop(); }
-
-  bool start(const QProcessEnvironment &env, const QString &path = QStringLiteral(OSTREL_PROGRAM)) {
-    m_process.setProcessEnvironment(env);
-    m_process.setWorkingDirectory(m_dir.path());
-    m_process.start(path, {});
-    return m_process.waitForStarted(5000);
-  }
-
-  // The program has come through its start once it has published its virtual port.
-  bool waitUntilRunning() {
-    return waitFor([&] { return QFileInfo(m_dir.path() + "/COM1").isSymLink(); }, kStartMs);
-  }
-
-  bool waitUntilFinished() {
-    return waitFor([&] { return m_process.state() == QProcess::NotRunning; }, 4 * kStartMs);
-  }
-
-  // File names of the Qt platform plugins mapped into the running process.
-  QStringList platformPlugins() const {
-    QFile maps(QString("/proc/%1/maps").arg(m_process.processId()));
-    if (!maps.open(QIODevice::ReadOnly))
-      return {};
-    QStringList plugins;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-      const int at = line.indexOf("/platforms/");
-      const QString name = QString::fromLocal8Bit(line.mid(at + 11)).trimmed();
-      if (at >= 0 && !plugins.contains(name))
-        plugins.append(name);
-    }
-    return plugins;
-  }
-
-  void stop() { stopProcess(m_process); }
-  QProcess &process() { return m_process; }
-
-private:
-  QTemporaryDir m_dir;
-  QProcess m_process;
-};
-
-// A window with the frame that the window manager drew around it.
-struct Frame {
-  QRect client;
-  QMargins extents;
-  QRect outer() const { return client.marginsAdded(extents); }
-};
-
-QString describe(const std::optional<Frame> &frame) {
+QString describe(const std::optional<WindowFrame> &frame) {
   if (!frame)
     return "no frame";
   const QRect o = frame->outer();
@@ -281,7 +80,7 @@ protected:
       GTEST_SKIP() << tool.toStdString() << " is not installed (dev.sh installs it)";
     ASSERT_TRUE(desktop.startX()) << desktop.log("Xvfb").toStdString();
     ASSERT_TRUE(desktop.startWindowManager(wm)) << desktop.log(wm.program).toStdString();
-    ASSERT_TRUE(program.start(desktop.environment()));
+    ASSERT_TRUE(program.start(desktop.environment(), QStringLiteral(OSTREL_PROGRAM)));
     ASSERT_TRUE(program.waitUntilRunning());
     ASSERT_TRUE(waitFor(
         [&] {
@@ -289,45 +88,20 @@ protected:
           monitor = windowTitled(VendorLinks::monitorCaption());
           return top && monitor;
         },
-        kStartMs));
+        Desktop::kHangMs));
   }
 
-  // The one visible window with exactly this title.
   std::optional<QString> windowTitled(const QString &title) const {
-    std::optional<QString> match;
-    const QString found = desktop.xTool("xdotool", {"search", "--onlyvisible", "--name", "Ostrel"});
-    for (const QString &id : found.split('\n', Qt::SkipEmptyParts)) {
-      if (desktop.xTool("xdotool", {"getwindowname", id}).trimmed() != title)
-        continue;
-      if (match)
-        return std::nullopt;
-      match = id;
-    }
-    return match;
+    return desktop.windowTitled(title);
   }
 
-  // None until the window manager has published the frame.
-  std::optional<Frame> frameOf(const QString &window) const {
-    const QRegularExpression extents(R"(=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+))");
-    const QRegularExpressionMatch e =
-        extents.match(desktop.xTool("xprop", {"-id", window, "_NET_FRAME_EXTENTS"}));
-    if (!e.hasMatch())
-      return std::nullopt;
-    const QString info = desktop.xTool("xwininfo", {"-id", window});
-    auto field = [&](const char *label) {
-      return QRegularExpression(QString(label) + R"(:\s+(-?\d+))").match(info).captured(1).toInt();
-    };
-    const QRect client(field("Absolute upper-left X"), field("Absolute upper-left Y"),
-                       field("Width"), field("Height"));
-    // The property lists left, right, top, bottom.
-    const QMargins margins(e.captured(1).toInt(), e.captured(3).toInt(), e.captured(2).toInt(),
-                           e.captured(4).toInt());
-    return Frame{client, margins};
+  std::optional<WindowFrame> frameOf(const QString &window) const {
+    return desktop.frameOf(window);
   }
 
   bool monitorUnderTop() const {
-    const std::optional<Frame> t = frameOf(*top);
-    const std::optional<Frame> m = frameOf(*monitor);
+    const std::optional<WindowFrame> t = frameOf(*top);
+    const std::optional<WindowFrame> m = frameOf(*monitor);
     return t && m && std::abs(m->outer().top() - (t->outer().bottom() + 1)) <= kTolerance &&
            m->outer().left() == t->outer().left();
   }
@@ -343,7 +117,7 @@ protected:
   }
 
   Desktop desktop;
-  Program program;
+  DesktopProgram program;
   std::optional<QString> top;
   std::optional<QString> monitor;
 };
@@ -351,7 +125,7 @@ protected:
 TEST_P(PairOnDesktopTest, MonitorFrameMeetsTheTopWindowsFrameAtStartAndAfterChanges) {
   // At start, once the window manager has framed both windows.
   ASSERT_TRUE(waitFor([&] { return monitorUnderTop(); }, kPlaceMs)) << positions();
-  const Frame atStart = *frameOf(*top);
+  const WindowFrame atStart = *frameOf(*top);
   EXPECT_EQ(frameOf(*monitor)->outer().width(), atStart.outer().width()) << positions();
   RecordProperty("start", positions());
 
@@ -359,7 +133,7 @@ TEST_P(PairOnDesktopTest, MonitorFrameMeetsTheTopWindowsFrameAtStartAndAfterChan
   moveTopTo(atStart.client.topLeft() + QPoint(173, 0));
   EXPECT_TRUE(waitFor(
       [&] {
-        const std::optional<Frame> t = frameOf(*top);
+        const std::optional<WindowFrame> t = frameOf(*top);
         return t && t->outer().left() != atStart.outer().left() && monitorUnderTop();
       },
       kPlaceMs))
@@ -377,7 +151,7 @@ TEST_P(PairOnDesktopTest, MonitorFrameMeetsTheTopWindowsFrameAtStartAndAfterChan
                      .arg(deeper.bottom())});
   EXPECT_TRUE(waitFor(
       [&] {
-        const std::optional<Frame> t = frameOf(*top);
+        const std::optional<WindowFrame> t = frameOf(*top);
         return t && t->extents == deeper && monitorUnderTop();
       },
       kPlaceMs))
@@ -401,6 +175,33 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, PairOnDesktopTest,
                                            WindowManager{"openbox_placing_windows", "openbox",
                                                          kPlacingRules}),
                          nameOf);
+
+// A window manager connects while the tests' X tools come and go on the root
+// window: the server must finish its handshake whatever the last tool did.
+TEST(DesktopXServerTest, AClientInItsHandshakeOutlivesTheLastClientLeaving) {
+  if (const QString tool = missingTool({"Xvfb", "xwininfo"}); !tool.isEmpty())
+    GTEST_SKIP() << tool.toStdString() << " is not installed (dev.sh installs it)";
+  Desktop desktop;
+  ASSERT_TRUE(desktop.startX()) << desktop.log("Xvfb").toStdString();
+  const QString display = desktop.environment().value("DISPLAY");
+  QLocalSocket arriving;
+  arriving.connectToServer("/tmp/.X11-unix/X" + display.mid(1));
+  ASSERT_TRUE(arriving.waitForConnected(Desktop::kHangMs)) << arriving.errorString().toStdString();
+  // The only client that has finished its handshake leaves.
+  ASSERT_TRUE(desktop.xTool("xwininfo", {"-root"}).contains("Width"));
+  // Then the arriving one asks to be let in: little-endian, protocol 11.0, no authorization.
+  const char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  arriving.write(setup, sizeof setup);
+  waitFor(
+      [&] {
+        return arriving.bytesAvailable() > 0 || !arriving.isOpen() ||
+               arriving.state() != QLocalSocket::ConnectedState;
+      },
+      Desktop::kHangMs);
+  ASSERT_GT(arriving.bytesAvailable(), 0) << "the server closed the connection";
+  // 1: the server accepted the client.
+  EXPECT_EQ(arriving.read(1), QByteArray(1, 1));
+}
 
 // One line of the layout probe: the frame's height, the client size, and
 // where the traffic view ends and the footer begins.
@@ -432,7 +233,7 @@ TEST_P(LayoutOnDesktopTest, SameSizeGivesTheSameLayoutOnceTheFrameIsDrawn) {
   ASSERT_TRUE(desktop.startWindowManager(wm)) << desktop.log(wm.program).toStdString();
   QProcessEnvironment env = desktop.environment();
   env.insert("QT_QPA_PLATFORM", "xcb");
-  Program probe;
+  DesktopProgram probe;
   ASSERT_TRUE(probe.start(env, QStringLiteral(OSTREL_LAYOUT_PROBE)));
   ASSERT_TRUE(probe.waitUntilFinished());
   ASSERT_EQ(probe.process().exitCode(), 0);
@@ -557,8 +358,8 @@ TEST(WaylandDesktopTest, ProgramRunsOnXWhereverAnXDisplayAnswersUnlessToldOtherw
       env.insert("DISPLAY", ":4999"); // far above the displays that Xvfb picks
     if (c.platform)
       env.insert("QT_QPA_PLATFORM", c.platform);
-    Program program;
-    ASSERT_TRUE(program.start(env));
+    DesktopProgram program;
+    ASSERT_TRUE(program.start(env, QStringLiteral(OSTREL_PROGRAM)));
     ASSERT_TRUE(program.waitUntilRunning());
     const QStringList plugins = program.platformPlugins();
     EXPECT_EQ(plugins.contains("libqxcb.so"), c.xLoaded) << plugins.join(' ').toStdString();

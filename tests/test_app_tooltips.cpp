@@ -58,6 +58,11 @@ TEST(PortTips, ABoxTextNamesItsDevicePath) {
 
 using TooltipsTest = AppFixture;
 
+// What a port box's tooltip reads: the box's own words, then the path.
+QString tipFor(const QString &path) {
+  return "Serial Port Number: " + path;
+}
+
 QVariant shownTip(QComboBox *box, int row) {
   QAbstractItemModel *model = box->view()->model();
   return model->data(model->index(row, 0), Qt::ToolTipRole);
@@ -100,33 +105,33 @@ TEST_F(TooltipsTest, TheRebuiltListTipsEveryPortTheHostHas) {
 
 TEST_F(TooltipsTest, TheDeviceBoxTellsTheWholeDevicePath) {
   start();
-  EXPECT_EQ(m->INP_COMM->toolTip(), "/dev/ttyS1");
+  EXPECT_EQ(m->INP_COMM->toolTip(), tipFor("/dev/ttyS1"));
   TestTty device = TestTty::createPair();
   m->setBoxText(m->INP_COMM, device.slavePath());
-  EXPECT_EQ(m->INP_COMM->toolTip(), device.slavePath());
+  EXPECT_EQ(m->INP_COMM->toolTip(), tipFor(device.slavePath()));
   // Typed by the user, character by character.
   const QString byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0";
   UserInput::click(m->INP_COMM);
   UserInput::eraseAll();
   EXPECT_EQ(m->INP_COMM->toolTip(), "Serial Port Number");
   UserInput::type(byId);
-  EXPECT_EQ(m->INP_COMM->toolTip(), byId);
+  EXPECT_EQ(m->INP_COMM->toolTip(), tipFor(byId));
   UserInput::eraseAll();
   UserInput::type("COM40");
-  EXPECT_EQ(m->INP_COMM->toolTip(), "/dev/ttyUSB7");
+  EXPECT_EQ(m->INP_COMM->toolTip(), tipFor("/dev/ttyUSB7"));
 }
 
 TEST_F(TooltipsTest, TheVirtualBoxTellsTheLinkToOpen) {
   start();
-  EXPECT_TRUE(waitFor([&] { return m->LST_VSP_NO->toolTip() == path("COM1"); }))
+  EXPECT_TRUE(waitFor([&] { return m->LST_VSP_NO->toolTip() == tipFor(path("COM1")); }))
       << m->LST_VSP_NO->toolTip().toStdString();
-  EXPECT_EQ(m->LST_VSP_NO->toolTip(), top->relay()->virtualLink());
+  EXPECT_EQ(m->LST_VSP_NO->toolTip(), tipFor(top->relay()->virtualLink()));
   m->setBoxText(m->LST_VSP_NO, "COM7");
   settle();
-  EXPECT_TRUE(waitFor([&] { return m->LST_VSP_NO->toolTip() == path("COM7"); }))
+  EXPECT_TRUE(waitFor([&] { return m->LST_VSP_NO->toolTip() == tipFor(path("COM7")); }))
       << m->LST_VSP_NO->toolTip().toStdString();
   // An application opened through the tooltip's path reaches the monitor.
-  TestTty application = TestTty::openPath(m->LST_VSP_NO->toolTip());
+  TestTty application = TestTty::openPath(m->LST_VSP_NO->toolTip().mid(tipFor("").size()));
   EXPECT_TRUE(application.isValid());
 }
 
@@ -136,7 +141,7 @@ TEST_F(TooltipsTest, AVirtualSideThatCouldNotOpenOffersNoLink) {
   QFile planted(path("COM8"));
   ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
   planted.close();
-  ASSERT_TRUE(waitFor([&] { return m->LST_VSP_NO->toolTip() == path("COM1"); }));
+  ASSERT_TRUE(waitFor([&] { return m->LST_VSP_NO->toolTip() == tipFor(path("COM1")); }));
   m->setBoxText(m->LST_VSP_NO, "COM8");
   settle();
   ASSERT_EQ(shown(Side::Virtual).caption, "ERROR");

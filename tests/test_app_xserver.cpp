@@ -1,6 +1,7 @@
 // Runs the real program in a real X server (Xvfb) and looks at its windows
 // from outside, the way a window manager or a user would see them.
 
+#include "desktop.h"
 #include "vendorlinks.h"
 #include "waitfor.h"
 
@@ -36,17 +37,11 @@ protected:
     startProgram();
   }
 
-  void TearDown() override {
-    stop(program);
-    stop(server);
-  }
+  void TearDown() override { stop(program); }
 
-  // Xvfb picks a free display itself and writes its number once it accepts clients.
   void startServer() {
-    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return server.canReadLine(); }, kStartMs)) << "Xvfb gave no display";
-    display = ":" + QString::fromLatin1(server.readLine()).trimmed();
+    ASSERT_TRUE(desktop.startX()) << desktop.log("Xvfb").toStdString();
+    display = desktop.environment().value("DISPLAY");
   }
 
   void startProgram() {
@@ -58,8 +53,14 @@ protected:
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(OSTREL_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return QFileInfo(linkPath()).isSymLink(); }, kStartMs));
-    ASSERT_TRUE(waitFor([&] { return topWindow() && monitorWindow(); }, kStartMs));
+    // The program has come through its start once it has published its virtual port.
+    waitFor(
+        [&] {
+          return QFileInfo(linkPath()).isSymLink() || program.state() == QProcess::NotRunning;
+        },
+        Desktop::kHangMs);
+    ASSERT_TRUE(QFileInfo(linkPath()).isSymLink());
+    ASSERT_TRUE(waitFor([&] { return topWindow() && monitorWindow(); }, Desktop::kHangMs));
   }
 
   static void stop(QProcess &process) {
@@ -177,7 +178,7 @@ protected:
   }
 
   QTemporaryDir dir;
-  QProcess server;
+  Desktop desktop;
   QProcess program;
   QString display;
 };
