@@ -5,6 +5,7 @@
 #include "presets.h"
 #include "relay.h"
 #include "relayengine.h"
+#include "sidestatelog.h"
 #include "trafficpipeline.h"
 
 #include <QDir>
@@ -33,6 +34,8 @@ HeadlessMonitor::HeadlessMonitor(QObject *parent)
   connect(m_relay, &Relay::baudRateChanged, this, &HeadlessMonitor::onBaudRate);
   connect(m_relay, &Relay::lineSettingsChanged, this, &HeadlessMonitor::onLineSettings);
   connect(m_relay, &Relay::virtualLinkChanged, this, &HeadlessMonitor::announceLink);
+  // Without a label or tooltip to look at, each side's state goes to stderr.
+  new SideStateLog(m_relay, nullptr, this);
   connect(m_pipeline, &TrafficPipeline::captureFailed, this, [](const QString &reason) {
     std::fprintf(stderr, "ostrel-monitor: the capture has stopped: %s\n", qPrintable(reason));
     std::fflush(stderr);

@@ -425,3 +425,20 @@ TEST(Headless, ASecondMonitorNeverTakesOverTheFirstOnesCapture) {
   ASSERT_TRUE(first.terminate(10000));
   EXPECT_TRUE(contents().startsWith(before + "RX:again\r\n[END CAPTURE]"));
 }
+
+// Without windows, each side's state changes are told on standard error, one
+// line each with the reason in the system's words.
+TEST(Headless, EachSideStateIsToldWithItsReason) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString missing = dir.path() + "/no-such-device";
+  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::ascii2(),
+                               {"9600", "None", "8", "1", missing, "COM1"}));
+  HeadlessRun run(dir.path(), {});
+  EXPECT_TRUE(run.waitForError("virtual side: PORT OPEN")) << run.errors().toStdString();
+  EXPECT_TRUE(run.waitForError("device side: ERROR: " + missing + ": " +
+                               QString::fromLocal8Bit(std::strerror(ENOENT))))
+      << run.errors().toStdString();
+  run.terminate();
+  EXPECT_EQ(run.waitForExit(), 0) << run.errors().toStdString();
+}

@@ -307,8 +307,9 @@ TEST(HostileServer, FloodOfRequestsNeverReadKeepsThePeakMemoryBounded) {
     const qint64 peak = monitor.peakRssKiB();
     std::printf("%s: %.1f MiB sent, peak memory %.1f MiB\n", c.name, server.sent() / 1048576.0,
                 peak / 1024.0);
-    if (c.answered)
+    if (c.answered) {
       EXPECT_TRUE(server.held()) << "the program read all of the flood";
+    }
     EXPECT_GT(peak, 0);
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(peak, kPeakLimitKiB / 2);
