@@ -20,9 +20,9 @@
 RelayEngine::RelayEngine(QObject *parent)
     : QObject(parent), m_comm(new Comm(Comm::Role::Device, this)),
       m_vsport(new Comm(Comm::Role::Virtual, this)), m_timerPol(new QTimer(this)),
-      m_timerVsp(new QTimer(this)), m_deviceWatch(new DeviceWatch(this)), m_retry(new QTimer(this)),
-      m_reconnect(new ReconnectBackoff(this)), m_lines(new DeviceLines({}, this)),
-      m_attach(new AttachServer(m_lines, this)) {
+      m_timerVsp(new QTimer(this)), m_deviceWatch(new DeviceWatch(this)),
+      m_retry(new ReconnectBackoff(this)), m_reconnect(new ReconnectBackoff(this)),
+      m_lines(new DeviceLines({}, this)), m_attach(new AttachServer(m_lines, this)) {
   m_comm->setObjectName("COMM");
   m_vsport->setObjectName("VSPort");
   m_timerPol->setObjectName("TimerPOL");
@@ -50,8 +50,7 @@ RelayEngine::RelayEngine(QObject *parent)
   connect(m_comm, &Comm::deviceReady, this, &RelayEngine::onDeviceReady);
   connect(m_comm, &Comm::deviceLost, this, &RelayEngine::onDeviceLost);
   connect(m_deviceWatch, &DeviceWatch::appeared, this, &RelayEngine::onDeviceBack);
-  m_retry->setSingleShot(true);
-  connect(m_retry, &QTimer::timeout, this, &RelayEngine::onDeviceBack);
+  connect(m_retry, &ReconnectBackoff::due, this, &RelayEngine::onDeviceBack);
   connect(m_reconnect, &ReconnectBackoff::due, this, [this] {
     qCDebug(relayLog) << "device side: connecting again to" << m_deviceText;
     INIT_SERIAL_DIRECT(m_deviceText, m_deviceVirtualText, m_deviceSettings);
@@ -227,16 +226,14 @@ void RelayEngine::awaitDevice() {
       m_deviceWatch->isWatching() && m_deviceWatch->path() == QDir::cleanPath(device);
   if (!watching && !m_deviceWatch->watch(device, &why))
     qCWarning(relayLog).noquote() << "device side: cannot wait for" << device << ":" << why;
-  if (!PortNames::isAllowedDevice(device) || m_retry->isActive())
+  if (!PortNames::isAllowedDevice(device) || m_retry->isScheduled())
     return;
-  m_retry->start(m_retryDelayMs);
-  m_retryDelayMs = qMin(m_retryDelayMs * 2, kRetryMaxMs);
+  m_retry->schedule();
 }
 
 void RelayEngine::stopAwaiting() {
   m_deviceWatch->stop();
-  m_retry->stop();
-  m_retryDelayMs = kRetryFirstMs;
+  m_retry->reset();
 }
 
 void RelayEngine::onDeviceBack() {

@@ -37,9 +37,6 @@ public:
   static constexpr qint64 kMaxQueuedBytes = 1024 * 1024;
   static constexpr qint64 kMaxInFlightBytes = 4 * 1024 * 1024;
   static constexpr qint64 kChunkOverheadBytes = 64;
-  // A device path that exists but does not open is tried again after these.
-  static constexpr int kRetryFirstMs = 500;
-  static constexpr int kRetryMaxMs = 30000;
 
   explicit RelayEngine(QObject *parent = nullptr);
   ~RelayEngine() override;
@@ -141,8 +138,9 @@ private:
   QTimer *m_timerPol;
   QTimer *m_timerVsp;
   DeviceWatch *m_deviceWatch;
-  QTimer *m_retry;
-  int m_retryDelayMs = kRetryFirstMs;
+  // A local device node that stays but does not open is tried again; a lost
+  // remote device is connected again. Both wait longer while they keep failing.
+  ReconnectBackoff *m_retry;
   ReconnectBackoff *m_reconnect;
   // What the device side was last asked to open, for its return after a loss.
   QString m_deviceText;

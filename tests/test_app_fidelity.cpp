@@ -57,6 +57,9 @@ TEST_F(FidelityTest, BytesOnTheirWayToASlowDeviceSurviveTheReopenThatTheApplicat
 TEST_F(FidelityTest, BytesHeldByADevicePauseSurviveTheApplicationReopeningThePort) {
   connectBoth();
   QTest::mouseClick(m->PIC_PAUSE[0], Qt::LeftButton);
+  // The relay thread takes the pause before the device sends: bytes that came
+  // first would be forwarded, not held.
+  settle();
   ASSERT_TRUE(device->writeAll("HELD2"));
   ASSERT_TRUE(waitFor(
       [&] { return inEngine([](RelayEngine *e) { return e->COMM()->InBufferCount(); }) == 5; }));
