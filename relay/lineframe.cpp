@@ -19,22 +19,6 @@ tcflag_t sizeFlag(int dataBits) {
   }
 }
 
-tcflag_t parityFlags(LineSettings::Parity parity) {
-  switch (parity) {
-  case LineSettings::Parity::Odd:
-    return PARENB | PARODD;
-  case LineSettings::Parity::Even:
-    return PARENB;
-  case LineSettings::Parity::Mark:
-    return PARENB | PARODD | CMSPAR;
-  case LineSettings::Parity::Space:
-    return PARENB | CMSPAR;
-  case LineSettings::Parity::None:
-    break;
-  }
-  return 0;
-}
-
 constexpr tcflag_t kFrameFlags = CSIZE | PARENB | PARODD | CMSPAR;
 
 } // namespace
@@ -45,8 +29,8 @@ bool LineFrame::apply(int fd, const LineSettings &settings, QString *why) {
     *why = QString::fromLocal8Bit(std::strerror(errno));
     return false;
   }
-  tio.c_cflag =
-      (tio.c_cflag & ~kFrameFlags) | sizeFlag(settings.dataBits) | parityFlags(settings.parity);
+  tio.c_cflag = (tio.c_cflag & ~kFrameFlags) | sizeFlag(settings.dataBits) |
+                LineFrame::parityFlags(settings.parity);
   // Bytes with a parity error pass as they came, as without parity.
   tio.c_iflag = (tio.c_iflag & ~(PARMRK | INPCK)) | IGNPAR;
   if (::tcsetattr(fd, TCSANOW, &tio) == 0)
@@ -61,4 +45,20 @@ bool LineFrame::apply(int fd, const LineSettings &settings, QString *why) {
     return true;
   *why = QString::fromLocal8Bit(std::strerror(error));
   return false;
+}
+
+unsigned LineFrame::parityFlags(LineSettings::Parity parity) {
+  switch (parity) {
+  case LineSettings::Parity::Odd:
+    return PARENB | PARODD;
+  case LineSettings::Parity::Even:
+    return PARENB;
+  case LineSettings::Parity::Mark:
+    return PARENB | PARODD | CMSPAR;
+  case LineSettings::Parity::Space:
+    return PARENB | CMSPAR;
+  case LineSettings::Parity::None:
+    break;
+  }
+  return 0;
 }

@@ -13,4 +13,6 @@ class LineFrame {
 public:
   // False, with the system's words in `why`, when the kernel refuses.
   static bool apply(int fd, const LineSettings &settings, QString *why);
+  // The termios c_cflag bits of a parity (PARENB, PARODD, CMSPAR).
+  static unsigned parityFlags(LineSettings::Parity parity);
 };

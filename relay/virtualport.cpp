@@ -1,5 +1,6 @@
 #include "virtualport.h"
 
+#include "lineframe.h"
 #include "linklock.h"
 #include "relaylog.h"
 #include "ttyspeed.h"
@@ -55,22 +56,6 @@ QString readLinkTarget(const QByteArray &path) {
   return n < 0 ? QString() : QString::fromLocal8Bit(buf, n);
 }
 
-tcflag_t parityFlags(LineSettings::Parity parity) {
-  switch (parity) {
-  case LineSettings::Parity::None:
-    return 0;
-  case LineSettings::Parity::Odd:
-    return PARENB | PARODD;
-  case LineSettings::Parity::Even:
-    return PARENB;
-  case LineSettings::Parity::Mark:
-    return PARENB | PARODD | CMSPAR;
-  case LineSettings::Parity::Space:
-    return PARENB | CMSPAR;
-  }
-  return 0;
-}
-
 // The kernel clears PARENB on a pseudo-terminal but keeps PARODD and CMSPAR,
 // so odd, mark and space can be told; neither flag is none or even, and an
 // application that clears both has most likely chosen none.
@@ -90,7 +75,7 @@ bool setRaw(int fd, const LineSettings &settings) {
   tio.c_cflag &= ~(CSTOPB | PARENB | PARODD | CMSPAR);
   if (settings.stopBits == LineSettings::StopBits::Two)
     tio.c_cflag |= CSTOPB;
-  tio.c_cflag |= parityFlags(settings.parity);
+  tio.c_cflag |= LineFrame::parityFlags(settings.parity);
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   ::cfsetspeed(&tio, B9600);
