@@ -29,8 +29,14 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
+# ccache, where the machine has it, spares rebuilding what did not change.
+launcher() {
+  command -v ccache >/dev/null || return 0
+  echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+}
+
 build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(launcher) >/dev/null
   cmake --build build
 }
 
@@ -39,7 +45,7 @@ build() {
 sanitize() {
   local flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags" \
-        >/dev/null
+        $(launcher) >/dev/null
   cmake --build build-sanitize
   # Qt keeps some allocations until the process ends; leaks are not what this run looks for.
   # The package check installs a package for all users: that is the ordinary build's job.
