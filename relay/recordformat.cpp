@@ -1,0 +1,263 @@
+#include "recordformat.h"
+
+#include "epochclock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+namespace {
+
+// A value as compact JSON: QJsonDocument writes only arrays and objects,
+// so the value goes into an array whose brackets are cut away.
+QByteArray json(const QJsonValue &value) {
+  const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  return array.mid(1, array.size() - 2);
+}
+
+// Builds one object key by key in the order given, which QJsonObject would
+// sort; the order keeps "t" and "type" first for people reading the file.
+class Line {
+public:
+  Line(qint64 time, const QByteArray &type) {
+    m_text = "{\"t\":\"" + EpochClock::toIso(time) + "\",\"type\":" + json(QString(type));
+  }
+  Line &raw(const QString &key, const QByteArray &value) {
+    m_text += ',' + json(key) + ':' + value;
+    return *this;
+  }
+  Line &text(const QString &key, const QString &value) { return raw(key, json(value)); }
+  Line &number(const QString &key, double value) { return raw(key, QByteArray::number(value)); }
+  Line &flag(const QString &key, bool value) { return raw(key, value ? "true" : "false"); }
+  QByteArray done() { return m_text + "}\n"; }
+
+private:
+  QByteArray m_text;
+};
+
+bool fail(QString *why, const QString &reason) {
+  if (why)
+    *why = reason;
+  return false;
+}
+
+std::optional<Side> sideFrom(const QJsonValue &value) {
+  if (value == QJsonValue("app"))
+    return Side::Virtual;
+  if (value == QJsonValue("device"))
+    return Side::Device;
+  return std::nullopt;
+}
+
+// The data line exactly as data() writes it, read without a JSON parser:
+// nearly every line of a recording is one, and a long recording is read whole.
+std::optional<RecordEntry> quickData(QByteArrayView line) {
+  static const QByteArrayView open = "{\"t\":\"";
+  static const QByteArrayView middle = "\",\"type\":\"data\",\"side\":\"";
+  static const QByteArrayView hexKey = "\",\"hex\":\"";
+  if (!line.startsWith(open) || line.size() < 6 + 27 + middle.size())
+    return std::nullopt;
+  const auto time = EpochClock::fromIso(line.sliced(6, 27));
+  QByteArrayView rest = line.sliced(6 + 27);
+  if (!time || !rest.startsWith(middle))
+    return std::nullopt;
+  rest = rest.sliced(middle.size());
+  Side side;
+  if (rest.startsWith("app"))
+    side = Side::Virtual, rest = rest.sliced(3);
+  else if (rest.startsWith("device"))
+    side = Side::Device, rest = rest.sliced(6);
+  else
+    return std::nullopt;
+  if (!rest.startsWith(hexKey) || !rest.endsWith("\"}"))
+    return std::nullopt;
+  const QByteArrayView hex = rest.sliced(hexKey.size(), rest.size() - hexKey.size() - 2);
+  if (hex.size() % 2 != 0)
+    return std::nullopt;
+  for (const char c : hex)
+    if (!std::isxdigit(static_cast<unsigned char>(c)))
+      return std::nullopt;
+  return RecordEntry::data(*time, side, QByteArray::fromHex(hex.toByteArray()));
+}
+
+std::optional<RelayEvent> lineEvent(qint64 time, Side side, const QJsonObject &o) {
+  quint8 present = 0;
+  quint8 levels = 0;
+  for (int i = 0; i < RelayEvent::kLineCount; ++i) {
+    const RelayEvent::Line line = RelayEvent::lineAt(i);
+    const QJsonValue v = o.value(RelayEvent::lineName(line));
+    if (v.isBool()) {
+      present |= line;
+      levels |= v.toBool() ? line : 0;
+    }
+  }
+  return RelayEvent::lines(time, side, present, levels);
+}
+
+std::optional<RelayEvent> settingsEvent(qint64 time, const QJsonObject &o, QString *why) {
+  const auto parity = RelayEvent::parityFromName(o.value("parity").toString());
+  const QString by = o.value("by").toString();
+  if (!parity || (by != "app" && by != "user") || !o.value("baud").isDouble() ||
+      !o.value("data").isDouble() || !o.value("stop").isDouble()) {
+    fail(why, "settings without baud, data, parity, stop or by");
+    return std::nullopt;
+  }
+  return RelayEvent::settings(time, o.value("baud").toInt(), o.value("data").toInt(), *parity,
+                              o.value("stop").toDouble(),
+                              by == "app" ? RelayEvent::By::Application : RelayEvent::By::User);
+}
+
+std::optional<RelayEvent> eventFrom(RelayEvent::Kind kind, qint64 time, const QJsonObject &o,
+                                    QString *why) {
+  using Kind = RelayEvent::Kind;
+  const auto side = sideFrom(o.value("side"));
+  const bool on = o.value("on").toBool();
+  const bool needsSide = kind == Kind::Lines || kind == Kind::State || kind == Kind::Pause;
+  if (needsSide && !side) {
+    fail(why, "no \"side\" (app or device)");
+    return std::nullopt;
+  }
+  switch (kind) {
+  case Kind::Open:
+    return RelayEvent::open(time);
+  case Kind::Close:
+    return RelayEvent::close(time);
+  case Kind::Settings:
+    return settingsEvent(time, o, why);
+  case Kind::Lines:
+    return lineEvent(time, *side, o);
+  case Kind::Break:
+    return RelayEvent::breakSignal(time, on);
+  case Kind::State:
+    return RelayEvent::state(time, *side, o.value("state").toString(),
+                             o.value("reason").toString());
+  case Kind::Pause:
+    return RelayEvent::pause(time, *side, on);
+  case Kind::Capture:
+    return RelayEvent::capture(time, on, o.value("file").toString());
+  }
+  return std::nullopt;
+}
+
+std::optional<RecordEntry> fromObject(const QJsonObject &o, QString *why) {
+  const QByteArray t = o.value("t").toString().toLatin1();
+  const auto time = EpochClock::fromIso(t);
+  if (!time) {
+    fail(why, "no valid \"t\"");
+    return std::nullopt;
+  }
+  const QString type = o.value("type").toString();
+  if (type == RecordFormat::kHeaderType) {
+    RecordEntry entry;
+    entry.type = RecordEntry::Type::Header;
+    entry.time = *time;
+    entry.header = o;
+    entry.header.remove("t");
+    entry.header.remove("type");
+    return entry;
+  }
+  if (type == "data") {
+    const auto side = sideFrom(o.value("side"));
+    const QByteArray hex = o.value("hex").toString().toLatin1();
+    if (!side || hex.size() % 2 != 0) {
+      fail(why, "data without a side or whole bytes of hex");
+      return std::nullopt;
+    }
+    return RecordEntry::data(*time, *side, QByteArray::fromHex(hex));
+  }
+  const auto kind = RelayEvent::kindFromName(type);
+  if (!kind) {
+    fail(why, "unknown type \"" + type + "\"");
+    return std::nullopt;
+  }
+  const auto event = eventFrom(*kind, *time, o, why);
+  if (!event)
+    return std::nullopt;
+  return RecordEntry::fromEvent(*event);
+}
+
+} // namespace
+
+QByteArray RecordFormat::encode(const RecordEntry &entry) {
+  switch (entry.type) {
+  case RecordEntry::Type::Header:
+    return header(entry.time, entry.header);
+  case RecordEntry::Type::Data:
+    return data(entry.time, entry.side, entry.bytes);
+  case RecordEntry::Type::Event:
+    return entry.event ? event(*entry.event) : QByteArray();
+  }
+  return {};
+}
+
+QByteArray RecordFormat::data(qint64 time, Side from, QByteArrayView bytes) {
+  const QByteArray hex = QByteArray::fromRawData(bytes.data(), bytes.size()).toHex().toUpper();
+  return Line(time, "data")
+      .raw("side", from == Side::Device ? "\"device\"" : "\"app\"")
+      .raw("hex", '"' + hex + '"')
+      .done();
+}
+
+QByteArray RecordFormat::event(const RelayEvent &e) {
+  using Kind = RelayEvent::Kind;
+  Line line(e.time(), RelayEvent::kindName(e.kind()).toLatin1());
+  switch (e.kind()) {
+  case Kind::Open:
+  case Kind::Close:
+    break;
+  case Kind::Settings:
+    line.number("baud", e.baud())
+        .number("data", e.dataBits())
+        .text("parity", RelayEvent::parityName(e.parity()))
+        .number("stop", e.stopBits())
+        .text("by", e.by() == RelayEvent::By::Application ? "app" : "user");
+    break;
+  case Kind::Lines:
+    line.text("side", sideName(e.side()));
+    for (int i = 0; i < RelayEvent::kLineCount; ++i) {
+      const RelayEvent::Line l = RelayEvent::lineAt(i);
+      if (e.presentLines() & l)
+        line.flag(RelayEvent::lineName(l), e.lineLevels() & l);
+    }
+    break;
+  case Kind::Break:
+    line.flag("on", e.isOn());
+    break;
+  case Kind::State:
+    line.text("side", sideName(e.side())).text("state", e.stateName()).text("reason", e.reason());
+    break;
+  case Kind::Pause:
+    line.text("side", sideName(e.side())).flag("on", e.isOn());
+    break;
+  case Kind::Capture:
+    line.flag("on", e.isOn());
+    if (!e.file().isEmpty())
+      line.text("file", e.file());
+    break;
+  }
+  return line.done();
+}
+
+QByteArray RecordFormat::header(qint64 time, const QJsonObject &fields) {
+  Line line(time, kHeaderType);
+  for (auto it = fields.begin(); it != fields.end(); ++it)
+    if (it.key() != "t" && it.key() != "type")
+      line.raw(it.key(), json(it.value()));
+  return line.done();
+}
+
+std::optional<RecordEntry> RecordFormat::decode(QByteArrayView line, QString *why) {
+  if (line.endsWith('\n'))
+    line.chop(1);
+  if (line.endsWith('\r'))
+    line.chop(1);
+  if (auto quick = quickData(line))
+    return quick;
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray(), &error);
+  if (!doc.isObject()) {
+    fail(why, error.error != QJsonParseError::NoError ? error.errorString() : "not an object");
+    return std::nullopt;
+  }
+  return fromObject(doc.object(), why);
+}
