@@ -1,0 +1,239 @@
+// The recording on disk: what the writer puts in the file, when it gets
+// there, how a full disk ends it, and what the reader makes of any file.
+
+#include "epochclock.h"
+#include "recordformat.h"
+#include "recordingreader.h"
+#include "recordingwriter.h"
+#include "smalldisk.h"
+#include "waitfor.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// 2026-12-17T10:00:00Z
+constexpr qint64 kT0 = 1'797'501'600LL * 1'000'000;
+
+const RecordingWriter::Header kHeader{"5.0", "COM2", "COM1", "9600,N,8,1"};
+
+QByteArray fileBytes(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+class RecordingTest : public ::testing::Test {
+protected:
+  QString path(const QString &name = "rec.jsonl") const { return dir.path() + "/" + name; }
+  QTemporaryDir dir;
+};
+
+TEST_F(RecordingTest, AConversationIsWrittenInOrderInTheRecordedFormat) {
+  RecordingWriter writer;
+  ASSERT_TRUE(writer.start(path(), kHeader, kT0)) << writer.error().toStdString();
+  writer.writeEvent(RelayEvent::open(kT0 + 1));
+  writer.writeEvent(RelayEvent::settings(kT0 + 2, 19200, 8, RelayEvent::Parity::None, 1,
+                                         RelayEvent::By::Application));
+  writer.writeData(Side::Virtual, "PING", kT0 + 123456);
+  writer.writeData(Side::Device, "PONG", kT0 + 234567);
+  writer.writeEvent(RelayEvent::close(kT0 + 1'000'000));
+  writer.stop();
+  EXPECT_FALSE(writer.isOn());
+  EXPECT_EQ(fileBytes(path()),
+            "{\"t\":\"2026-12-17T10:00:00.000000Z\",\"type\":\"recording\","
+            "\"ports\":{\"device\":\"COM2\",\"virtual\":\"COM1\"},\"program\":\"ostrel-monitor\","
+            "\"settings\":\"9600,N,8,1\",\"version\":\"5.0\"}\n"
+            "{\"t\":\"2026-12-17T10:00:00.000001Z\",\"type\":\"open\"}\n"
+            "{\"t\":\"2026-12-17T10:00:00.000002Z\",\"type\":\"settings\",\"baud\":19200,"
+            "\"data\":8,\"parity\":\"none\",\"stop\":1,\"by\":\"app\"}\n"
+            "{\"t\":\"2026-12-17T10:00:00.123456Z\",\"type\":\"data\",\"side\":\"app\","
+            "\"hex\":\"50494E47\"}\n"
+            "{\"t\":\"2026-12-17T10:00:00.234567Z\",\"type\":\"data\",\"side\":\"device\","
+            "\"hex\":\"504F4E47\"}\n"
+            "{\"t\":\"2026-12-17T10:00:01.000000Z\",\"type\":\"close\"}\n");
+}
+
+TEST_F(RecordingTest, RecordsWaitInTheBufferAndReachTheFileWithinASecond) {
+  RecordingWriter writer;
+  ASSERT_TRUE(writer.start(path(), kHeader, kT0));
+  const qint64 headerSize = QFileInfo(path()).size();
+  EXPECT_GT(headerSize, 0) << "the first record is in the file at once";
+  QElapsedTimer clock;
+  clock.start();
+  writer.writeData(Side::Device, "abc", kT0);
+  EXPECT_GT(writer.buffered(), 0);
+  EXPECT_EQ(QFileInfo(path()).size(), headerSize) << "one small record is not written alone";
+  ASSERT_TRUE(waitFor([&] { return QFileInfo(path()).size() > headerSize; }, 5000));
+  EXPECT_LE(clock.elapsed(), 1000 + 250) << "flushed at least once a second";
+  EXPECT_EQ(writer.buffered(), 0);
+}
+
+TEST_F(RecordingTest, ALargeBufferGoesOutWithoutWaitingForTheTimer) {
+  RecordingWriter writer;
+  ASSERT_TRUE(writer.start(path(), kHeader, kT0));
+  const QByteArray chunk(4096, 'x');
+  qint64 records = 0;
+  while (writer.written() < RecordingWriter::kFlushBytes)
+    writer.writeData(Side::Device, chunk, kT0 + ++records);
+  EXPECT_LT(writer.buffered(), RecordingWriter::kFlushBytes);
+  EXPECT_EQ(QFileInfo(path()).size(), writer.written());
+}
+
+TEST_F(RecordingTest, AFullDiskEndsTheRecordingWithWholeLinesAndTheSystemsReason) {
+  QTemporaryDir small;
+  SmallDisk disk;
+  if (!disk.mount(small.path(), 64 * 1024))
+    GTEST_SKIP() << "cannot mount a small file system: " << disk.error().toStdString();
+  const QString file = small.path() + "/full.jsonl";
+  RecordingWriter writer;
+  QSignalSpy failed(&writer, &RecordingWriter::failed);
+  ASSERT_TRUE(writer.start(file, kHeader, kT0));
+  const QByteArray chunk(1000, '\x5a');
+  int written = 0;
+  while (writer.isOn() && written < 10000)
+    writer.writeData(Side::Device, chunk, kT0 + ++written);
+  ASSERT_FALSE(writer.isOn());
+  ASSERT_EQ(failed.count(), 1);
+  const QString reason = failed.first().first().toString();
+  EXPECT_TRUE(reason.contains(file)) << reason.toStdString();
+  EXPECT_TRUE(reason.contains("No space left on device")) << reason.toStdString();
+  EXPECT_EQ(writer.error(), reason);
+  writer.writeData(Side::Device, chunk, kT0); // ignored, and nothing throws
+  writer.stop();
+  const QByteArray bytes = fileBytes(file);
+  EXPECT_EQ(bytes.size(), writer.written());
+  ASSERT_TRUE(bytes.endsWith('\n'));
+  RecordingReader reader;
+  ASSERT_TRUE(reader.open(file));
+  const QList<RecordEntry> back = reader.read(1 << 20);
+  EXPECT_EQ(reader.skippedLines(), 0);
+  EXPECT_FALSE(reader.tornTail());
+  EXPECT_EQ(back.size(), bytes.count('\n'));
+}
+
+TEST_F(RecordingTest, OnlyARegularFileIsRecordedTo) {
+  writeFile(path("target"), "keep");
+  ASSERT_TRUE(QFile::link(path("target"), path("link")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+  struct Case {
+    QString name;
+    QString reason;
+  } cases[] = {{"link", "Too many levels of symbolic links"},
+               {"fifo", "No such device or address"}, // no reader: refused, not waited for
+               {"/dev/null", "not a regular file"},
+               {"folder", "Is a directory"},
+               {"missing/rec.jsonl", "No such file or directory"}};
+  for (const Case &c : cases) {
+    RecordingWriter writer;
+    const QString file = c.name.startsWith('/') ? c.name : path(c.name);
+    EXPECT_FALSE(writer.start(file, kHeader, kT0)) << c.name.toStdString();
+    EXPECT_TRUE(writer.error().contains(c.reason)) << writer.error().toStdString();
+    EXPECT_FALSE(writer.isOn());
+  }
+  EXPECT_EQ(fileBytes(path("target")), "keep");
+}
+
+TEST_F(RecordingTest, ReaderReadsInPiecesWhatItReadsWhole) {
+  RecordingWriter writer;
+  ASSERT_TRUE(writer.start(path(), kHeader, kT0));
+  for (int i = 0; i < 3000; ++i)
+    writer.writeData(i % 2 ? Side::Device : Side::Virtual, QByteArray(100 + i % 50, char(i)),
+                     kT0 + i);
+  writer.writeEvent(RelayEvent::breakSignal(kT0 + 5000, true));
+  writer.stop();
+
+  QString error;
+  const QList<RecordEntry> whole = RecordingReader::readAll(path(), &error);
+  EXPECT_TRUE(error.isEmpty());
+  ASSERT_EQ(whole.size(), 3002);
+  EXPECT_EQ(whole.first().type, RecordEntry::Type::Header);
+  EXPECT_EQ(whole.last().event, RelayEvent::breakSignal(kT0 + 5000, true));
+  EXPECT_EQ(whole[1001].bytes, QByteArray(100 + 1000 % 50, char(1000)));
+
+  RecordingReader reader;
+  ASSERT_TRUE(reader.open(path()));
+  QList<RecordEntry> pieces;
+  int reads = 0;
+  while (!reader.atEnd()) {
+    pieces.append(reader.read(1));
+    ++reads;
+  }
+  EXPECT_GT(reads, 2);
+  ASSERT_EQ(pieces.size(), whole.size());
+  for (qsizetype i = 0; i < whole.size(); ++i)
+    EXPECT_EQ(RecordFormat::encode(pieces[i]), RecordFormat::encode(whole[i]));
+  EXPECT_EQ(reader.header().value("settings").toString(), "9600,N,8,1");
+  EXPECT_EQ(reader.position(), reader.size());
+}
+
+TEST_F(RecordingTest, ReaderSkipsBadLinesAndDropsATornLastOne) {
+  const QByteArray good = RecordFormat::data(kT0, Side::Device, "OK");
+  struct Case {
+    const char *name;
+    QByteArray file;
+    int records;
+    int skipped;
+    bool torn;
+  } cases[] = {
+      {"whole", good + good, 2, 0, false},
+      {"last line without its end still reads", good + good.chopped(1), 2, 0, false},
+      {"torn last line", good + good.left(30), 1, 0, true},
+      {"garbage between", good + "not json\n{\"t\":1}\n" + good, 2, 2, false},
+      {"blank lines", "\n" + good + "\r\n\n", 1, 0, false},
+      {"unknown type", good + "{\"t\":\"2026-12-17T10:00:00.000000Z\",\"type\":\"x\"}\n", 1, 1,
+       false},
+  };
+  for (const Case &c : cases) {
+    writeFile(path(), c.file);
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path()));
+    QList<RecordEntry> records;
+    while (!reader.atEnd())
+      records.append(reader.read(7));
+    EXPECT_EQ(records.size(), c.records) << c.name;
+    EXPECT_EQ(reader.skippedLines(), c.skipped) << c.name;
+    EXPECT_EQ(reader.tornTail(), c.torn) << c.name;
+  }
+}
+
+TEST_F(RecordingTest, ALineBeyondTheBoundIsSkippedWithoutBeingHeld) {
+  QByteArray file = RecordFormat::data(kT0, Side::Device, "A");
+  file += "{\"t\":\"2026-12-17T10:00:00.000000Z\",\"type\":\"data\",\"side\":\"app\",\"hex\":\"";
+  file += QByteArray(RecordingReader::kMaxLineBytes + 10, '4');
+  file += "\"}\n";
+  file += RecordFormat::data(kT0 + 1, Side::Device, "B");
+  writeFile(path(), file);
+  RecordingReader reader;
+  ASSERT_TRUE(reader.open(path()));
+  QList<RecordEntry> records;
+  while (!reader.atEnd())
+    records.append(reader.read(RecordingReader::kReadBlock));
+  ASSERT_EQ(records.size(), 2);
+  EXPECT_EQ(records[0].bytes, "A");
+  EXPECT_EQ(records[1].bytes, "B");
+  EXPECT_EQ(reader.skippedLines(), 1);
+  EXPECT_TRUE(reader.firstProblem().contains("longer than")) << reader.firstProblem().toStdString();
+}
+
+TEST_F(RecordingTest, AFileThatCannotBeReadSaysWhy) {
+  RecordingReader reader;
+  EXPECT_FALSE(reader.open(path("absent.jsonl")));
+  EXPECT_TRUE(reader.error().contains("absent.jsonl")) << reader.error().toStdString();
+  EXPECT_TRUE(reader.atEnd());
+}
+
+} // namespace
