@@ -1,0 +1,71 @@
+#include "replaydevice.h"
+
+#include "codepage.h"
+#include "epochclock.h"
+#include "relay.h"
+
+ReplayDevice::ReplayDevice(Relay *relay, ReplayScript script, QObject *parent)
+    : QObject(parent), m_relay(relay), m_script(std::move(script)) {
+  m_timer.setSingleShot(true);
+  m_timer.setTimerType(Qt::PreciseTimer);
+  connect(&m_timer, &QTimer::timeout, this, &ReplayDevice::playNext);
+  connect(m_relay, &Relay::chunkRelayed, this,
+          [this](Side side, const QByteArray &chunk) { onChunk(side, chunk); });
+}
+
+void ReplayDevice::start() {
+  m_running = true;
+  enqueue(m_script.opening());
+  checkFinished();
+}
+
+void ReplayDevice::stop() {
+  m_running = false;
+  m_timer.stop();
+  m_queue.clear();
+}
+
+QString ReplayDevice::describe(const QByteArray &came, const QByteArray &expected) {
+  const auto shown = [](const QByteArray &bytes) {
+    if (bytes.isEmpty())
+      return QString("nothing more (the recording ends)");
+    return QString::fromLatin1(bytes.toHex(' ').toUpper()) + " \"" + CodePage::toText(bytes) + '"';
+  };
+  return "came " + shown(came) + ", expected " + shown(expected);
+}
+
+void ReplayDevice::onChunk(Side side, const QByteArray &chunk) {
+  if (!m_running || side != Side::Virtual)
+    return;
+  const ReplayScript::Outcome out = m_script.feed(chunk);
+  if (out.mismatch)
+    emit mismatch(out.mismatch->came, out.mismatch->expected);
+  enqueue(out.replies);
+  checkFinished();
+}
+
+void ReplayDevice::enqueue(const QList<ReplayScript::Reply> &replies) {
+  m_queue.append(replies);
+  if (!m_timer.isActive() && !m_queue.isEmpty())
+    m_timer.start(int(m_queue.first().delayMicros / 1000));
+}
+
+// Each gap counts from the reply before, or from the moment the
+// application's bytes were complete.
+void ReplayDevice::playNext() {
+  if (m_queue.isEmpty())
+    return;
+  const QByteArray bytes = m_queue.takeFirst().bytes;
+  m_relay->send(Side::Virtual, bytes);
+  emit played(bytes, EpochClock::nowMicros());
+  if (!m_queue.isEmpty())
+    m_timer.start(int(m_queue.first().delayMicros / 1000));
+  checkFinished();
+}
+
+void ReplayDevice::checkFinished() {
+  if (m_running && !m_finishedTold && m_script.finished() && m_queue.isEmpty()) {
+    m_finishedTold = true;
+    emit finished();
+  }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "replayscript.h"
+#include "side.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class Relay;
+
+// Plays the device's part of a recording through a relay that has only its
+// virtual side open: the application's bytes come from the relay's chunks,
+// and the replies go back with Relay::send toward the virtual side, each
+// after its gap. Sent bytes are not chunks the relay took, so they are told
+// through played() for whoever shows or records the conversation.
+class ReplayDevice : public QObject {
+  Q_OBJECT
+public:
+  ReplayDevice(Relay *relay, ReplayScript script, QObject *parent = nullptr);
+
+  // Sends what the device said before the application spoke, then answers.
+  void start();
+  void stop();
+  bool isRunning() const { return m_running; }
+  const ReplayScript &script() const { return m_script; }
+  qsizetype queuedReplies() const { return m_queue.size(); }
+
+  // "came 50 49 4E 58 "PINX", expected 50 49 4E 47 "PING""
+  static QString describe(const QByteArray &came, const QByteArray &expected);
+
+signals:
+  // Bytes sent to the application, with the time (microseconds since the epoch).
+  void played(const QByteArray &bytes, qint64 time);
+  void mismatch(const QByteArray &came, const QByteArray &expected);
+  // Every step matched and every reply went out.
+  void finished();
+
+private:
+  void onChunk(Side side, const QByteArray &chunk);
+  void enqueue(const QList<ReplayScript::Reply> &replies);
+  void playNext();
+  void checkFinished();
+
+  Relay *m_relay;
+  ReplayScript m_script;
+  QList<ReplayScript::Reply> m_queue;
+  QTimer m_timer;
+  bool m_running = false;
+  bool m_finishedTold = false;
+};
