@@ -1,0 +1,82 @@
+#pragma once
+
+#include "relayevent.h"
+#include "side.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class DisplayTable;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class RecordingReader;
+class TimelineFilter;
+class TimelineModel;
+
+// The conversation as a table, live or from a recording on disk, with a
+// search, filters by side and kind, copy and export of the selected rows.
+// A recording is read a slice at a time on the event loop, so the window
+// stays responsive however large the file.
+class TimelineWindow : public QWidget {
+  Q_OBJECT
+public:
+  // How long one slice of loading may hold the event loop.
+  static constexpr int kLoadSliceMs = 25;
+  // Asks for a file to open (save false) or to export to (save true); an
+  // empty answer is a cancel. Tests answer it instead of a file dialog.
+  using FileChooser = std::function<QString(QWidget *parent, bool save)>;
+
+  explicit TimelineWindow(QWidget *parent = nullptr);
+  ~TimelineWindow() override;
+
+  TimelineModel *model() const { return m_model; }
+  TimelineFilter *filter() const { return m_filter; }
+  QTableView *table() const { return m_view; }
+  void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+  void setAppColour(const QColor &colour);
+  void setTable(const DisplayTable &table);
+
+  // Empties the table and starts loading the file; false (with the reason
+  // in the status line) when it cannot be read.
+  bool openRecording(const QString &path);
+  bool isLoading() const;
+  QString status() const;
+
+public slots:
+  void addChunk(Side from, const QByteArray &bytes, qint64 time);
+  void addEvent(const RelayEvent &event);
+
+signals:
+  // A recording has been read to its end.
+  void loaded();
+
+private:
+  QWidget *buildSearchRow();
+  QWidget *buildFilterRow();
+  void loadSlice();
+  void finishLoading();
+  void find(bool forward);
+  QList<int> selectedRows() const;
+  void copySelection();
+  void exportSelection();
+  void chooseAndOpen();
+  void keepAtBottom(const std::function<void()> &append);
+
+  TimelineModel *m_model;
+  TimelineFilter *m_filter;
+  QTableView *m_view;
+  QLineEdit *m_search;
+  QComboBox *m_searchMode;
+  QLabel *m_status;
+  QTimer *m_loadTimer;
+  std::unique_ptr<RecordingReader> m_reader;
+  QString m_loadingPath;
+  FileChooser m_chooser;
+};
