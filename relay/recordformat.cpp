@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <array>
+
 namespace {
 
 // A value as compact JSON: QJsonDocument writes only arrays and objects,
@@ -49,6 +51,33 @@ std::optional<Side> sideFrom(const QJsonValue &value) {
   return std::nullopt;
 }
 
+// Hexadecimal digits to bytes in one pass that also checks them: the bulk of
+// reading a long recording.
+bool decodeHex(QByteArrayView hex, QByteArray *out) {
+  static const auto values = [] {
+    std::array<qint8, 256> v;
+    v.fill(-1);
+    for (int i = 0; i < 10; ++i)
+      v[size_t('0' + i)] = qint8(i);
+    for (int i = 0; i < 6; ++i)
+      v[size_t('a' + i)] = v[size_t('A' + i)] = qint8(10 + i);
+    return v;
+  }();
+  if (hex.size() % 2 != 0)
+    return false;
+  out->resize(hex.size() / 2);
+  char *dest = out->data();
+  const auto *src = reinterpret_cast<const unsigned char *>(hex.data());
+  for (qsizetype i = 0; i < hex.size(); i += 2) {
+    const int high = values[src[i]];
+    const int low = values[src[i + 1]];
+    if ((high | low) < 0)
+      return false;
+    *dest++ = char(high << 4 | low);
+  }
+  return true;
+}
+
 // The data line exactly as data() writes it, read without a JSON parser:
 // nearly every line of a recording is one, and a long recording is read whole.
 std::optional<RecordEntry> quickData(QByteArrayView line) {
@@ -71,13 +100,10 @@ std::optional<RecordEntry> quickData(QByteArrayView line) {
     return std::nullopt;
   if (!rest.startsWith(hexKey) || !rest.endsWith("\"}"))
     return std::nullopt;
-  const QByteArrayView hex = rest.sliced(hexKey.size(), rest.size() - hexKey.size() - 2);
-  if (hex.size() % 2 != 0)
+  QByteArray bytes;
+  if (!decodeHex(rest.sliced(hexKey.size(), rest.size() - hexKey.size() - 2), &bytes))
     return std::nullopt;
-  for (const char c : hex)
-    if (!std::isxdigit(static_cast<unsigned char>(c)))
-      return std::nullopt;
-  return RecordEntry::data(*time, side, QByteArray::fromHex(hex.toByteArray()));
+  return RecordEntry::data(*time, side, bytes);
 }
 
 std::optional<RelayEvent> lineEvent(qint64 time, Side side, const QJsonObject &o) {
