@@ -28,7 +28,7 @@ class TimelineWindow : public QWidget {
   Q_OBJECT
 public:
   // How long one slice of loading may hold the event loop.
-  static constexpr int kLoadSliceMs = 25;
+  static constexpr int kLoadSliceMs = 20;
   // Asks for a file to open (save false) or to export to (save true); an
   // empty answer is a cancel. Tests answer it instead of a file dialog.
   using FileChooser = std::function<QString(QWidget *parent, bool save)>;
