@@ -184,12 +184,12 @@ std::optional<RecordEntry> fromObject(const QJsonObject &o, QString *why) {
   }
   if (type == "data") {
     const auto side = sideFrom(o.value("side"));
-    const QByteArray hex = o.value("hex").toString().toLatin1();
-    if (!side || hex.size() % 2 != 0) {
+    QByteArray bytes;
+    if (!side || !decodeHex(o.value("hex").toString().toLatin1(), &bytes)) {
       fail(why, "data without a side or whole bytes of hex");
       return std::nullopt;
     }
-    return RecordEntry::data(*time, *side, QByteArray::fromHex(hex));
+    return RecordEntry::data(*time, *side, bytes);
   }
   const auto kind = RelayEvent::kindFromName(type);
   if (!kind) {
