@@ -59,7 +59,7 @@ QPushButton *button(const QString &text, const QString &name, QWidget *parent) {
 TimelineWindow::TimelineWindow(QWidget *parent)
     : QWidget(parent, Qt::Window), m_model(new TimelineModel(this)),
       m_filter(new TimelineFilter(m_model, this)), m_view(new QTableView(this)),
-      m_loadTimer(new QTimer(this)), m_chooser(askForFile) {
+      m_loadTimer(new QTimer(this)), m_liveTimer(new QTimer(this)), m_chooser(askForFile) {
   setWindowTitle("Timeline");
   m_view->setObjectName("table");
   m_view->setModel(m_filter);
@@ -78,6 +78,9 @@ TimelineWindow::TimelineWindow(QWidget *parent)
   layout->addWidget(m_view, 1);
   layout->addWidget(m_status);
   connect(m_loadTimer, &QTimer::timeout, this, &TimelineWindow::loadSlice);
+  m_liveTimer->setSingleShot(true);
+  m_liveTimer->setInterval(kLiveRefreshMs);
+  connect(m_liveTimer, &QTimer::timeout, this, &TimelineWindow::flushLive);
   resize(900, 500);
 }
 
@@ -150,6 +153,8 @@ void TimelineWindow::setTable(const DisplayTable &table) {
 
 bool TimelineWindow::openRecording(const QString &path) {
   m_loadTimer->stop();
+  m_liveTimer->stop();
+  m_live.clear();
   m_model->clear();
   m_reader = std::make_unique<RecordingReader>();
   if (!m_reader->open(path)) {
@@ -205,20 +210,29 @@ void TimelineWindow::finishLoading() {
   emit loaded();
 }
 
-void TimelineWindow::keepAtBottom(const std::function<void()> &append) {
-  QScrollBar *bar = m_view->verticalScrollBar();
-  const bool atBottom = bar->value() == bar->maximum();
-  append();
-  if (atBottom)
-    m_view->scrollToBottom();
-}
-
 void TimelineWindow::addChunk(Side from, const QByteArray &bytes, qint64 time) {
-  keepAtBottom([&] { m_model->appendChunk(from, bytes, time); });
+  addLive(RecordEntry::data(time, from, bytes));
 }
 
 void TimelineWindow::addEvent(const RelayEvent &event) {
-  keepAtBottom([&] { m_model->appendEvent(event); });
+  addLive(RecordEntry::fromEvent(event));
+}
+
+// What waits is bounded by the refresh: the timer runs on the same event
+// loop that delivers the chunks.
+void TimelineWindow::addLive(RecordEntry entry) {
+  m_live.append(std::move(entry));
+  if (!m_liveTimer->isActive())
+    m_liveTimer->start();
+}
+
+// A view scrolled to its end follows the new rows; one scrolled up stays.
+void TimelineWindow::flushLive() {
+  QScrollBar *bar = m_view->verticalScrollBar();
+  const bool atBottom = bar->value() == bar->maximum();
+  m_model->appendEntries(std::exchange(m_live, {}));
+  if (atBottom)
+    m_view->scrollToBottom();
 }
 
 void TimelineWindow::find(bool forward) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recordentry.h"
 #include "relayevent.h"
 #include "side.h"
 
@@ -29,6 +30,9 @@ class TimelineWindow : public QWidget {
 public:
   // How long one slice of loading may hold the event loop.
   static constexpr int kLoadSliceMs = 20;
+  // Live chunks and events reach the table together at this interval, so a
+  // busy line costs one insertion and one scroll per refresh, not per chunk.
+  static constexpr int kLiveRefreshMs = 100;
   // Asks for a file to open (save false) or to export to (save true); an
   // empty answer is a cancel. Tests answer it instead of a file dialog.
   using FileChooser = std::function<QString(QWidget *parent, bool save)>;
@@ -67,7 +71,8 @@ private:
   void copySelection();
   void exportSelection();
   void chooseAndOpen();
-  void keepAtBottom(const std::function<void()> &append);
+  void addLive(RecordEntry entry);
+  void flushLive();
 
   TimelineModel *m_model;
   TimelineFilter *m_filter;
@@ -76,6 +81,8 @@ private:
   QComboBox *m_searchMode;
   QLabel *m_status;
   QTimer *m_loadTimer;
+  QTimer *m_liveTimer;
+  QList<RecordEntry> m_live;
   std::unique_ptr<RecordingReader> m_reader;
   QString m_loadingPath;
   FileChooser m_chooser;

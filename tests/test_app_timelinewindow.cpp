@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -189,21 +190,35 @@ TEST_F(TimelineWindowTest, SelectedRowsAreCopiedAndExported) {
 
 TEST_F(TimelineWindowTest, ALargeRecordingLoadsInSlicesWhileTheEventLoopRuns) {
   const QString path = dir.path() + "/large.jsonl";
+  constexpr int kRecords = 20000;
   {
     RecordingWriter writer;
     ASSERT_TRUE(writer.start(path, {"5.0", "COM2", "COM1", "9600,N,8,1"}, kT0));
     const QByteArray chunk(1000, 'q');
-    for (int i = 0; i < 8000; ++i)
+    for (int i = 0; i < kRecords; ++i)
       writer.writeData(i % 2 ? Side::Device : Side::Virtual, chunk, kT0 + i);
     writer.stop();
   }
+  // Each slice is one insertion; the ticks tell whether the event loop ran
+  // between two of them.
   int ticks = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(0);
-  openWithTheButton(path);
-  EXPECT_EQ(window.model()->rowCount(), 8001);
-  EXPECT_GT(ticks, 2) << "the event loop ran while the file was read";
+  QList<int> ticksAtInsertion;
+  QObject::connect(window.model(), &TimelineModel::rowsInserted, &window,
+                   [&] { ticksAtInsertion.append(ticks); });
+  openFrom = path;
+  bool loaded = false;
+  QObject::connect(&window, &TimelineWindow::loaded, &window, [&] { loaded = true; });
+  UserInput::click(child<QPushButton>("open"));
+  EXPECT_TRUE(window.isLoading());
+  EXPECT_EQ(window.model()->rowCount(), 0) << "nothing is read before the event loop runs";
+  ASSERT_TRUE(waitFor([&] { return loaded; }, 60000));
+  EXPECT_EQ(window.model()->rowCount(), kRecords + 1);
+  ASSERT_GE(ticksAtInsertion.size(), 2) << "read in more than one slice";
+  for (qsizetype i = 1; i < ticksAtInsertion.size(); ++i)
+    EXPECT_GT(ticksAtInsertion[i], ticksAtInsertion[i - 1]) << "the event loop ran between slices";
   EXPECT_FALSE(window.isLoading());
 }
 
@@ -218,14 +233,18 @@ TEST_F(TimelineWindowTest, TheLiveConversationIsFollowedAtTheBottom) {
   for (int i = 0; i < 200; ++i)
     window.addChunk(i % 2 ? Side::Device : Side::Virtual, QByteArray::number(i), kT0 + i * kMs);
   window.addEvent(E::pause(kT0 + 300 * kMs, Side::Device, true));
+  EXPECT_EQ(window.model()->rowCount(), 0) << "rows come in at the next refresh, together";
+  QSignalSpy inserted(window.model(), &TimelineModel::rowsInserted);
+  ASSERT_TRUE(waitFor([&] { return window.model()->rowCount() == 201; }));
+  EXPECT_EQ(inserted.count(), 1);
   QScrollBar *bar = window.table()->verticalScrollBar();
   ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
-  EXPECT_EQ(window.model()->rowCount(), 201);
   EXPECT_EQ(window.model()->index(200, TimelineModel::TextColumn).data().toString(),
             "pause device on");
   // Scrolled up by the user, the view stays where it is.
   bar->setValue(0);
   window.addChunk(Side::Device, "late", kT0 + 400 * kMs);
+  ASSERT_TRUE(waitFor([&] { return window.model()->rowCount() == 202; }));
   EXPECT_EQ(bar->value(), 0);
 }
 
