@@ -31,7 +31,7 @@ public:
   // The side as its number (0 device, 1 application), -1 for rows of no side.
   static constexpr int SideRole = Qt::UserRole + 1;
   static constexpr qsizetype kDefaultMaxRows = 1'000'000;
-  static constexpr qsizetype kMaxShownBytes = 128;
+  static constexpr qsizetype kMaxShownBytes = 64;
 
   explicit TimelineModel(QObject *parent = nullptr);
   ~TimelineModel() override;
