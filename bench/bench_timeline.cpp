@@ -37,13 +37,14 @@ double cpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-long peakKiB() {
+// A line of /proc/self/status in KiB: VmHWM the peak, VmRSS the present.
+long memoryKiB(const QByteArray &key = "VmHWM:") {
   QFile status("/proc/self/status");
   if (!status.open(QIODevice::ReadOnly))
     return -1;
   for (const QByteArray &line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').first().toLong();
+    if (line.startsWith(key))
+      return line.mid(key.size()).trimmed().split(' ').first().toLong();
   return -1;
 }
 
@@ -120,7 +121,7 @@ void benchTimeline(const QString &path) {
   std::printf("timeline: %.1f MB loaded in %.1f s, %d rows, longest event-loop stall %.1f ms "
               "(target <= 100), peak memory %.0f MiB\n",
               QFileInfo(path).size() / 1e6, loadS, window.model()->rowCount(), stalls.longestMs(),
-              peakKiB() / 1024.0);
+              memoryKiB() / 1024.0);
   clock.restart();
   TimelineFilter *filter = window.filter();
   const auto found =
@@ -130,6 +131,66 @@ void benchTimeline(const QString &path) {
               "%d in %.1f ms\n",
               found ? "found" : "NOT FOUND", found.value_or(-1), window.model()->rowCount(),
               searchMs);
+}
+
+// The live session at 1 MB/s each way, as the relay hands it over: the
+// application's bytes in chunks of about 1 kB, the device's in bursts of
+// 10 kB, every 10 ms.
+void benchLiveTimeline() {
+  constexpr int kSeconds = 5;
+  TimelineWindow window;
+  window.show();
+  while (!window.windowHandle() || !window.windowHandle()->isExposed())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const QByteArray appChunk(1000, 'a');
+  const QByteArray deviceChunk(10'000, 'd');
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = EpochClock::nowMicros();
+    for (int i = 0; i < 10; ++i)
+      window.addChunk(Side::Virtual, appChunk, now);
+    window.addChunk(Side::Device, deviceChunk, now);
+  });
+  StallMeter stalls;
+  QElapsedTimer wall;
+  const double cpu0 = cpuSeconds();
+  wall.start();
+  tick.start(10);
+  while (wall.elapsed() < kSeconds * 1000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  tick.stop();
+  std::printf("timeline live: 1 MB/s each way for %d s, %d rows: CPU %.1f %% of one core, "
+              "longest event-loop stall %.1f ms\n",
+              kSeconds, window.model()->rowCount(),
+              (cpuSeconds() - cpu0) / (wall.elapsed() / 1000.0) * 100, stalls.longestMs());
+}
+
+// The table at its bound of a million rows, where the oldest tenth goes at once.
+void benchFullTimeline() {
+  TimelineWindow window;
+  window.show();
+  while (!window.windowHandle() || !window.windowHandle()->isExposed())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const long before = memoryKiB("VmRSS:");
+  const qint64 start = EpochClock::nowMicros();
+  const QByteArray small(16, 's');
+  for (qsizetype at = 0; at < window.model()->maxRows();) {
+    QList<RecordEntry> batch;
+    for (; at < window.model()->maxRows() && batch.size() < 10'000; ++at)
+      batch.append(RecordEntry::data(start + at, Side::Device, small));
+    window.model()->appendEntries(batch);
+  }
+  QCoreApplication::processEvents();
+  QElapsedTimer clock;
+  clock.start();
+  window.model()->appendChunk(Side::Device, small, EpochClock::nowMicros());
+  QCoreApplication::processEvents();
+  std::printf("timeline at its bound: one more row dropped the oldest %lld of %lld rows in "
+              "%.1f ms; resident memory %.0f MiB (%.0f MiB before filling it)\n",
+              static_cast<long long>(window.model()->droppedRows()),
+              static_cast<long long>(window.model()->maxRows()), clock.nsecsElapsed() / 1e6,
+              memoryKiB("VmRSS:") / 1024.0, before / 1024.0);
 }
 
 // 1 MB/s each way, in the 10 ms slices the relay's hand-over gives the
@@ -195,6 +256,8 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // First, so that its memory is measured from a fresh heap.
+  benchFullTimeline();
   QTemporaryDir dir;
   const QString path = dir.path() + "/large.jsonl";
   qint64 records = 0;
@@ -208,6 +271,7 @@ int main(int argc, char **argv) {
               clock.elapsed() / 1000.0);
   benchTimeline(path);
   QFile::remove(path);
+  benchLiveTimeline();
   benchWriter(dir.path());
   return 0;
 }
