@@ -4,6 +4,8 @@
 #include "epochclock.h"
 #include "relay.h"
 
+#include <limits>
+
 ReplayDevice::ReplayDevice(Relay *relay, ReplayScript script, QObject *parent)
     : QObject(parent), m_relay(relay), m_script(std::move(script)) {
   m_timer.setSingleShot(true);
@@ -44,10 +46,18 @@ void ReplayDevice::onChunk(Side side, const QByteArray &chunk) {
   checkFinished();
 }
 
+namespace {
+
+int milliseconds(qint64 micros) {
+  return int(qMin<qint64>(micros / 1000, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
 void ReplayDevice::enqueue(const QList<ReplayScript::Reply> &replies) {
   m_queue.append(replies);
   if (!m_timer.isActive() && !m_queue.isEmpty())
-    m_timer.start(int(m_queue.first().delayMicros / 1000));
+    m_timer.start(milliseconds(m_queue.first().delayMicros));
 }
 
 // Each gap counts from the reply before, or from the moment the
@@ -59,7 +69,7 @@ void ReplayDevice::playNext() {
   m_relay->send(Side::Virtual, bytes);
   emit played(bytes, EpochClock::nowMicros());
   if (!m_queue.isEmpty())
-    m_timer.start(int(m_queue.first().delayMicros / 1000));
+    m_timer.start(milliseconds(m_queue.first().delayMicros));
   checkFinished();
 }
 

@@ -16,12 +16,18 @@ class Relay;
 // and the replies go back with Relay::send toward the virtual side, each
 // after its gap. Sent bytes are not chunks the relay took, so they are told
 // through played() for whoever shows or records the conversation.
+//
+// Relay::send does not wait for room: replies queue at the virtual port for
+// an application that does not read, up to what the recording holds.
 class ReplayDevice : public QObject {
   Q_OBJECT
 public:
   ReplayDevice(Relay *relay, ReplayScript script, QObject *parent = nullptr);
 
   // Sends what the device said before the application spoke, then answers.
+  // The virtual port drops what it is given while no application holds it,
+  // so a recording that opens with the device speaking is started once the
+  // application has opened the port (Relay::applicationOpenClose).
   void start();
   void stop();
   bool isRunning() const { return m_running; }
