@@ -74,6 +74,7 @@ private:
     QColor colour;
   };
 
+  void flattenScrollBar();
   void scheduleRefresh();
   // Appends what waits for the next refresh to the text.
   void takePending();
