@@ -1,5 +1,6 @@
 #include "trafficview.h"
 
+#include "flatscrollbar.h"
 #include "trafficpainter.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
 
 #include <algorithm>
 #include <climits>
@@ -35,7 +35,8 @@ TrafficView::TrafficView(QWidget *parent)
   setPalette(look);
   // Always there, so that a growing text never changes the width and rewraps.
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  flattenScrollBar();
+  // Repainted at every refresh of a busy line: painted without Qt's thread pool.
+  setVerticalScrollBar(new FlatScrollBar(Qt::Vertical, this));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);
@@ -44,31 +45,6 @@ TrafficView::TrafficView(QWidget *parent)
   m_refresh.setInterval(kRefreshIntervalMs);
   connect(&m_refresh, &QTimer::timeout, this, &TrafficView::refresh);
   rewrap();
-}
-
-// The usual styles paint the scroll bar's groove with gradients or dither
-// patterns, which Qt fills on its thread pool once they are tall enough: at
-// every refresh of a busy line the windows' thread would wake the pool and
-// wait for it. Plain colours are filled directly, so a refresh stays one
-// wakeup. The width stays the style's own, so the text wraps as before.
-void TrafficView::flattenScrollBar() {
-  const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-  const QPalette &p = palette();
-  const QString groove = p.color(QPalette::Midlight).name();
-  const QString handle = p.color(QPalette::Mid).name();
-  const QString button = p.color(QPalette::Button).name();
-  verticalScrollBar()->setStyleSheet(
-      QString("QScrollBar:vertical { background: %1; width: %2px; margin: %2px 0 %2px 0; }"
-              "QScrollBar::handle:vertical { background: %3; min-height: %2px; }"
-              "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"
-              "QScrollBar::add-line:vertical { background: %4; height: %2px;"
-              " subcontrol-position: bottom; subcontrol-origin: margin; }"
-              "QScrollBar::sub-line:vertical { background: %4; height: %2px;"
-              " subcontrol-position: top; subcontrol-origin: margin; }")
-          .arg(groove)
-          .arg(extent)
-          .arg(handle)
-          .arg(button));
 }
 
 void TrafficView::clearView() {

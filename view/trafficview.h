@@ -74,7 +74,6 @@ private:
     QColor colour;
   };
 
-  void flattenScrollBar();
   void scheduleRefresh();
   // Appends what waits for the next refresh to the text.
   void takePending();
