@@ -143,12 +143,16 @@ void RelayEngine::INIT_SERIAL_DIRECT(const QString &deviceText, const QString &v
   m_attach->deviceSettings(settings);
   const PortAddress address = PortAddress::fromText(deviceText);
   const auto parsed = LineSettings::parse(settings);
-  if (conflicts(deviceText, virtualText))
+  // A refused choice leaves the device side as it was; settings it cannot
+  // take end the open, as the device would not run with them.
+  if (conflicts(deviceText, virtualText)) {
     m_device->refuse(address, "same port as the virtual side");
-  else if (!parsed)
+  } else if (!parsed) {
+    closeDevice();
     m_device->refuse(address, "unsupported line settings \"" + settings + "\"");
-  else
+  } else {
     m_device->open(address, *parsed);
+  }
 }
 
 QString RelayEngine::awaitedDevice() const {

@@ -278,10 +278,11 @@ os.setegid(65534); os.seteuid(65534)
 ctypes.CDLL(None).setfsuid(0)
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.connect(sys.argv[1])
-s.sendall(struct.pack('IIIIII', 0x4f415454, 4, 0, 0, 0, 0))
+# The monitor may have let go of the connection before the request is sent.
 try:
+    s.sendall(struct.pack('IIIIII', 0x4f415454, 4, 0, 0, 0, 0))
     print(len(s.recv(64)))
-except ConnectionResetError:
+except (ConnectionResetError, BrokenPipeError):
     print(0)
 )",
                            socketPath(st.st_rdev)});

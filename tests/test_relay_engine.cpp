@@ -404,6 +404,7 @@ TEST_F(RelayFixture, BadSettingsFailTheOpen) {
     engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", settings);
     EXPECT_TRUE(engine.state(Side::Device).isError()) << settings;
     EXPECT_TRUE(engine.state(Side::Device).reason.contains(settings)) << settings;
+    EXPECT_FALSE(engine.deviceSide()->isOpen()) << "an error shown is no port still carrying bytes";
   }
 }
 
