@@ -4,7 +4,11 @@
 // socat relaying raw between two pseudo-terminals in the same run (the
 // median of five turns each, taken in alternation), round
 // trips while the device streams, and the monitor's CPU use (the player
-// threads' own CPU is left out) at a few loads and at rest.
+// threads' own CPU is left out) at a few loads and at rest. Throughput is
+// measured with writers that hand over as much as the kernel takes, and with
+// writers of 4 KiB pieces, as applications write. With --busy a child
+// process spins on one core the whole time, as another program would;
+// --cpu measures the CPU use alone (for profiling).
 
 #include "analyse.h"
 #include "benchio.h"
@@ -28,7 +32,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <vector>
@@ -39,6 +47,7 @@ constexpr size_t kVolume = 16u << 20;
 constexpr int kRounds = 5;
 constexpr int kRoundTrips = 1000;
 constexpr int kLoadSeconds = 10;
+constexpr size_t kPiece = 4096;
 
 struct Pair {
   int master = -1;
@@ -125,12 +134,23 @@ struct Transfer {
   double relayMs = 0;
 };
 
-Transfer transfer(int from, int to, const QByteArray &payload) {
+// Writes the payload whole (the kernel takes what it can each time), or in
+// pieces of `piece` bytes, each written whole before the next.
+void writePayload(int fd, const QByteArray &payload, size_t piece) {
+  const size_t size = size_t(payload.size());
+  const size_t step = piece > 0 ? piece : size;
+  for (size_t at = 0; at < size; at += step) {
+    if (!benchio::writeAll(fd, payload.constData() + at, std::min(step, size - at)))
+      return;
+  }
+}
+
+Transfer transfer(int from, int to, const QByteArray &payload, size_t piece) {
   QByteArray received(payload.size(), '\0');
   const double windows0 = threadClockSeconds(g_windowClock);
   const double relay0 = threadClockSeconds(g_relayClock);
   const auto start = benchio::Clock::now();
-  std::thread writer([&] { benchio::writeAll(from, payload.constData(), size_t(payload.size())); });
+  std::thread writer([&] { writePayload(from, payload, piece); });
   const size_t got = benchio::readAll(to, received.data(), size_t(received.size()), 120000);
   const auto end = benchio::Clock::now();
   writer.join();
@@ -278,12 +298,12 @@ Transfer median(std::vector<Transfer> runs) {
 // The monitor and socat take turns, so that a slow spell of the machine
 // falls on both; each figure is the median of its rounds.
 void compareTransfers(const char *what, int appFd, int deviceFd, int socatFrom, int socatTo,
-                      bool towardDevice, const QByteArray &payload) {
+                      bool towardDevice, const QByteArray &payload, size_t piece) {
   std::vector<Transfer> monitor, socat;
   for (int round = 0; round < kRounds; ++round) {
-    monitor.push_back(towardDevice ? transfer(appFd, deviceFd, payload)
-                                   : transfer(deviceFd, appFd, payload));
-    socat.push_back(transfer(socatFrom, socatTo, payload));
+    monitor.push_back(towardDevice ? transfer(appFd, deviceFd, payload, piece)
+                                   : transfer(deviceFd, appFd, payload, piece));
+    socat.push_back(transfer(socatFrom, socatTo, payload, piece));
   }
   printTransfer(what, median(monitor), median(socat));
 }
@@ -313,29 +333,79 @@ bool startSocat(Socat &s, const QString &dir) {
   return s.app >= 0 && s.device >= 0;
 }
 
-void run(int appFd, int deviceFd, Socat &socat, QCheckBox *stamps) {
+struct Options {
+  bool busy = false;
+  bool cpuOnly = false;
+};
+
+void measureCpu(int appFd, int deviceFd, QCheckBox *stamps) {
+  QMetaObject::invokeMethod(stamps, [stamps] { stamps->setChecked(true); });
+  printCpu("CPU, 200 B writes, 20 kB/s each way", loadedCpu(appFd, deviceFd, 20000, 200));
+  printCpu("CPU, 1 MB/s each way", loadedCpu(appFd, deviceFd, 1000000, 4000));
+  printCpu("CPU, idle, both sides open", loadedCpu(appFd, deviceFd, 0, 0));
+}
+
+void run(int appFd, int deviceFd, Socat &socat, QCheckBox *stamps, const Options &options) {
+  if (options.cpuOnly) {
+    measureCpu(appFd, deviceFd, stamps);
+    return;
+  }
   QByteArray payload(kVolume, Qt::Uninitialized);
   QRandomGenerator gen(2026);
   for (char &c : payload)
     c = char(gen.bounded(256));
   std::printf("monitor with the hexadecimal preset in its view, against socat\n");
   compareTransfers("application -> device, 16 MiB", appFd, deviceFd, socat.app, socat.device, true,
-                   payload);
+                   payload, 0);
   compareTransfers("device -> application, 16 MiB", appFd, deviceFd, socat.device, socat.app, false,
-                   payload);
+                   payload, 0);
+  compareTransfers("app -> device, 4 KiB writes", appFd, deviceFd, socat.app, socat.device, true,
+                   payload, kPiece);
+  compareTransfers("device -> app, 4 KiB writes", appFd, deviceFd, socat.device, socat.app, false,
+                   payload, kPiece);
   printLatency("round trip, idle", roundTrips(appFd, deviceFd, 0));
   printLatency("round trip, device at 1 MB/s", roundTrips(appFd, deviceFd, 1000000));
-  QMetaObject::invokeMethod(stamps, [stamps] { stamps->setChecked(true); });
-  printCpu("CPU, 200 B writes, 20 kB/s each way", loadedCpu(appFd, deviceFd, 20000, 200));
-  printCpu("CPU, 1 MB/s each way", loadedCpu(appFd, deviceFd, 1000000, 4000));
-  printCpu("CPU, idle, both sides open", loadedCpu(appFd, deviceFd, 0, 0));
+  measureCpu(appFd, deviceFd, stamps);
   std::fflush(stdout);
+}
+
+// A child that spins on the last core until this process ends, as another
+// program keeping that core busy would; -1 when it could not be started.
+pid_t startBusyChild() {
+  const pid_t child = ::fork();
+  if (child != 0)
+    return child;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  CPU_SET(std::max(0, int(std::thread::hardware_concurrency()) - 1), &cores);
+  ::sched_setaffinity(0, sizeof cores, &cores);
+  for (;;)
+    asm volatile("" ::: "memory");
+}
+
+void stopBusyChild(pid_t child) {
+  if (child <= 0)
+    return;
+  ::kill(child, SIGKILL);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    options.busy |= std::strcmp(argv[i], "--busy") == 0;
+    options.cpuOnly |= std::strcmp(argv[i], "--cpu") == 0;
+  }
+  // Started before any thread, so the child is a plain copy of this one.
+  const pid_t busyChild = options.busy ? startBusyChild() : 0;
+  if (options.busy)
+    std::printf("with a competing process spinning on core %u\n",
+                std::max(1u, std::thread::hardware_concurrency()) - 1);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -363,7 +433,7 @@ int main(int argc, char **argv) {
   std::thread worker([&] {
     // The application's open reopens the device side; let that settle first.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    run(appFd, device.master, socat, top.moniteur()->SW_TIMESTAMP);
+    run(appFd, device.master, socat, top.moniteur()->SW_TIMESTAMP, options);
     QMetaObject::invokeMethod(&app, [&top] { top.close(); });
   });
   QObject::connect(&top, &Analyse::unloaded, &app, &QApplication::quit);
@@ -371,5 +441,6 @@ int main(int argc, char **argv) {
   worker.join();
   socat.process.terminate();
   socat.process.waitForFinished(5000);
+  stopBusyChild(busyChild);
   return 0;
 }

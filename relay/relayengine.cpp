@@ -1,30 +1,26 @@
 #include "relayengine.h"
 
 #include "attachserver.h"
-#include "comm.h"
 #include "devicelines.h"
-#include "devicewatch.h"
+#include "deviceside.h"
 #include "module1.h"
 #include "portnames.h"
-#include "reconnectbackoff.h"
 #include "relaylog.h"
 #include "remoteaddress.h"
 #include "timeofday.h"
+#include "virtualport.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <sys/ioctl.h>
 
 RelayEngine::RelayEngine(QObject *parent)
-    : QObject(parent), m_comm(new Comm(Comm::Role::Device, this)),
-      m_vsport(new Comm(Comm::Role::Virtual, this)), m_timerPol(new QTimer(this)),
-      m_timerVsp(new QTimer(this)), m_deviceWatch(new DeviceWatch(this)),
-      m_retry(new ReconnectBackoff(this)), m_reconnect(new ReconnectBackoff(this)),
+    : QObject(parent), m_device(new DeviceSide(this)), m_virtual(new VirtualPort(this)),
+      m_timerPol(new QTimer(this)), m_timerVsp(new QTimer(this)),
       m_lines(new DeviceLines({}, this)), m_attach(new AttachServer(m_lines, this)) {
-  m_comm->setObjectName("COMM");
-  m_vsport->setObjectName("VSPort");
+  m_device->setObjectName("COMM");
+  m_virtual->setObjectName("VSPort");
   m_timerPol->setObjectName("TimerPOL");
   m_timerVsp->setObjectName("TIM_VSPORT");
   for (QTimer *t : {m_timerPol, m_timerVsp}) {
@@ -33,27 +29,27 @@ RelayEngine::RelayEngine(QObject *parent)
   }
   connect(m_timerPol, &QTimer::timeout, this, &RelayEngine::devicePoll);
   connect(m_timerVsp, &QTimer::timeout, this, &RelayEngine::virtualPoll);
-  connect(m_comm, &Comm::dataWaiting, this, &RelayEngine::onDeviceData);
-  connect(m_vsport, &Comm::dataWaiting, this, &RelayEngine::onVirtualData);
+  connect(m_device, &DeviceSide::dataWaiting, this, &RelayEngine::onDeviceData);
+  connect(m_virtual, &VirtualPort::readyRead, this, &RelayEngine::onVirtualData);
   // Room again on one side lets the poll of the side that feeds it go on,
   // when that side holds bytes it could not hand on; otherwise its next
   // notification does.
-  connect(m_comm, &Comm::outputProgressed, this, [this] {
-    if (m_vsport->takenInput() > 0)
+  connect(m_device, &DeviceSide::outputProgressed, this, [this] {
+    if (m_virtual->bytesTaken() > 0)
       wakeVirtual();
   });
-  connect(m_vsport, &Comm::outputProgressed, this, [this] {
-    if (m_comm->takenInput() > 0 || !m_held.isEmpty())
+  connect(m_virtual, &VirtualPort::writeProgressed, this, [this] {
+    if (m_device->bytesTaken() > 0 || !m_held.isEmpty())
       wakeDevice();
   });
-  connect(m_vsport, &Comm::OnOpenClose, this, &RelayEngine::onApplicationOpenClose);
-  connect(m_comm, &Comm::deviceReady, this, &RelayEngine::onDeviceReady);
-  connect(m_comm, &Comm::deviceLost, this, &RelayEngine::onDeviceLost);
-  connect(m_deviceWatch, &DeviceWatch::appeared, this, &RelayEngine::onDeviceBack);
-  connect(m_retry, &ReconnectBackoff::due, this, &RelayEngine::onDeviceBack);
-  connect(m_reconnect, &ReconnectBackoff::due, this, [this] {
-    qCDebug(relayLog) << "device side: connecting again to" << m_deviceText;
-    INIT_SERIAL_DIRECT(m_deviceText, m_deviceVirtualText, m_deviceSettings);
+  connect(m_virtual, &VirtualPort::openClose, this, &RelayEngine::onApplicationOpenClose);
+  connect(m_device, &DeviceSide::stateChanged, this,
+          [this](const PortState &state) { emit stateChanged(Side::Device, state); });
+  // What the device received and nobody read yet is handed on before it closes.
+  connect(m_device, &DeviceSide::closing, this, &RelayEngine::collectDevice);
+  connect(m_device, &DeviceSide::opened, this, [this] {
+    wakeDevice();
+    wakeVirtual();
   });
   connectAttach();
 }
@@ -61,19 +57,19 @@ RelayEngine::RelayEngine(QObject *parent)
 // What the pseudo-terminal shows of the application's settings passes the
 // attach server, which speaks instead for an application attached whole.
 void RelayEngine::connectAttach() {
-  m_lines->setPort({[this] { return m_comm->modemLines(); },
+  m_lines->setPort({[this] { return m_device->modemLines(); },
                     [this](int line, bool level) {
-                      return line == TIOCM_DTR ? m_comm->setDTREnable(level)
-                                               : m_comm->setRTSEnable(level);
+                      return line == TIOCM_DTR ? m_device->setDtr(level) : m_device->setRts(level);
                     },
-                    [this](bool on) { return m_comm->setBreak(on); }});
+                    [this](bool on) { return m_device->setBreak(on); }});
   m_lines->setDrainCheck([this] {
-    return m_vsport->InBufferCount() <= 0 && m_comm->pendingOutput() <= 0 &&
-           m_comm->driverOutput() <= 0;
+    return m_virtual->bytesWaiting() <= 0 && m_device->pendingOutput() <= 0 &&
+           m_device->driverOutput() <= 0;
   });
-  connect(m_vsport, &Comm::OnBaudRateChange, m_attach, &AttachServer::ptyBaudRateChanged);
-  connect(m_vsport, &Comm::OnLineSettingsChange, m_attach, &AttachServer::ptyLineSettingsChanged);
-  connect(m_vsport, &Comm::OnOpenClose, m_attach, &AttachServer::applicationOpenClose);
+  connect(m_virtual, &VirtualPort::baudRateChanged, m_attach, &AttachServer::ptyBaudRateChanged);
+  connect(m_virtual, &VirtualPort::lineSettingsChanged, m_attach,
+          &AttachServer::ptyLineSettingsChanged);
+  connect(m_virtual, &VirtualPort::openClose, m_attach, &AttachServer::applicationOpenClose);
   connect(m_attach, &AttachServer::baudRateChanged, this, &RelayEngine::baudRateChanged);
   connect(m_attach, &AttachServer::lineSettingsChanged, this, &RelayEngine::lineSettingsChanged);
   connect(this, &RelayEngine::virtualPortChanged, m_attach,
@@ -83,7 +79,7 @@ void RelayEngine::connectAttach() {
       m_lines->setDeviceOpen(state.kind == PortState::Kind::Open);
   });
   connect(m_lines, &DeviceLines::changed, this, &RelayEngine::modemLinesChanged);
-  connect(m_comm, &Comm::modemLinesChanged, m_lines, &DeviceLines::refresh);
+  connect(m_device, &DeviceSide::modemLinesChanged, m_lines, &DeviceLines::refresh);
 }
 
 RelayEngine::~RelayEngine() {
@@ -91,7 +87,7 @@ RelayEngine::~RelayEngine() {
 }
 
 void RelayEngine::setLinkDirectory(const QString &directory) {
-  m_vsport->setLinkDirectory(directory);
+  m_linkDirectory = directory;
 }
 
 int RelayEngine::portNumber(const QString &text) {
@@ -100,13 +96,17 @@ int RelayEngine::portNumber(const QString &text) {
   return ok ? n : 0;
 }
 
+const PortState &RelayEngine::state(Side side) const {
+  return side == Side::Device ? m_device->state() : m_virtualState;
+}
+
 bool RelayEngine::conflicts(const QString &deviceText, const QString &virtualText) const {
   if (RemoteAddress::isRemote(deviceText))
     return false; // a port on another machine is never this one's virtual port
   if (deviceText == QString(virtualText).remove("COM"))
     return true;
   if (PortNames::isPath(deviceText)) {
-    const QString slave = m_vsport->deviceInUse();
+    const QString slave = m_virtual->isOpen() ? m_virtual->slavePath() : QString();
     const QString target = QFileInfo(deviceText).canonicalFilePath();
     return !slave.isEmpty() && target == slave;
   }
@@ -115,172 +115,99 @@ bool RelayEngine::conflicts(const QString &deviceText, const QString &virtualTex
 }
 
 void RelayEngine::closeDevice() {
-  if (m_comm->PortOpen()) {
-    m_comm->collectPending();
-    if (m_comm->InBufferCount() > 0) {
-      const QByteArray waiting = m_comm->Input();
-      m_read[0] += waiting.size();
-      isPaused(Side::Device) ? hold(waiting) : take(Side::Device, waiting);
-    }
-    qCDebug(relayLog) << "device side: closing" << m_comm->deviceInUse();
+  m_device->close();
+  m_burst.invalidate();
+}
+
+// What the device side received and the poll has not taken yet is handed
+// on, or kept for the end of a pause, so a reopen loses nothing.
+void RelayEngine::collectDevice() {
+  m_device->collectPending();
+  if (m_device->bytesWaiting() > 0) {
+    const QByteArray waiting = m_device->readAll();
+    m_read[0] += waiting.size();
+    isPaused(Side::Device) ? hold(waiting) : take(Side::Device, waiting);
   }
   m_burst.invalidate();
-  m_comm->setPortOpen(false);
 }
 
 void RelayEngine::closeVirtual() {
-  if (m_vsport->PortOpen())
-    qCDebug(relayLog) << "virtual side: closing" << m_vsport->linkPath();
-  m_vsport->setPortOpen(false);
+  if (m_virtual->isOpen())
+    qCDebug(relayLog) << "virtual side: closing" << m_virtual->linkPath();
+  m_virtual->close();
   emit virtualPortChanged(QString(), QString());
-}
-
-bool RelayEngine::openSide(Comm *comm, const QString &boxText, const QString &settings) {
-  comm == m_comm ? closeDevice() : closeVirtual();
-  const bool isPath =
-      comm == m_comm && (PortNames::isPath(boxText) || RemoteAddress::isRemote(boxText));
-  comm->setPortPath(isPath ? boxText : QString());
-  comm->setCommPort(isPath ? 0 : portNumber(boxText));
-  comm->setSettings(settings);
-  comm->setOpenFlags(0);
-  return comm->setPortOpen(true);
 }
 
 void RelayEngine::INIT_SERIAL_DIRECT(const QString &deviceText, const QString &virtualText,
                                      const QString &settings) {
-  // Another device asked for: the one that went away is waited for no longer.
-  if (deviceText != m_deviceText) {
-    stopAwaiting();
-    m_reconnect->reset();
-  }
-  m_reconnect->stop();
-  m_deviceText = deviceText;
-  m_deviceVirtualText = virtualText;
-  m_deviceSettings = settings;
   m_attach->deviceSettings(settings);
+  const PortAddress address = PortAddress::fromText(deviceText);
+  const auto parsed = LineSettings::parse(settings);
+  // A refused choice leaves the device side as it was; settings it cannot
+  // take end the open, as the device would not run with them.
   if (conflicts(deviceText, virtualText)) {
-    showError(Side::Device, "same port as the virtual side");
-    return;
+    m_device->refuse(address, "same port as the virtual side");
+  } else if (!parsed) {
+    closeDevice();
+    m_device->refuse(address, "unsupported line settings \"" + settings + "\"");
+  } else {
+    m_device->open(address, *parsed);
   }
-  // A connected remote port takes new settings without a new connection.
-  if (m_comm->reconfigureInPlace(deviceText, settings)) {
-    qCDebug(relayLog) << "device side: settings" << settings << "for" << m_comm->deviceInUse();
-    if (m_comm->isReady() && state(Side::Device) != PortState::open())
-      setState(Side::Device, PortState::open());
-    return;
-  }
-  if (!openSide(m_comm, deviceText, settings)) {
-    showError(Side::Device, m_comm->lastError());
-    awaitDevice();
-    return;
-  }
-  stopAwaiting();
-  if (!m_comm->isReady()) {
-    qCDebug(relayLog) << "device side: connecting to" << m_comm->deviceInUse() << settings;
-    setState(Side::Device, PortState{PortState::Kind::Closed, "connecting"});
-    return;
-  }
-  qCDebug(relayLog) << "device side: opened" << m_comm->deviceInUse() << settings;
-  setState(Side::Device, PortState::open());
-  wakeDevice();
-}
-
-void RelayEngine::onDeviceReady() {
-  qCDebug(relayLog) << "device side: opened" << m_comm->deviceInUse() << m_deviceSettings;
-  m_reconnect->reset();
-  setState(Side::Device, PortState::open());
-  wakeDevice();
-  wakeVirtual();
-}
-
-// The device side shows the loss and its reason. A local device is waited
-// for and opened again by itself, with the settings of the moment, when its
-// path comes back or, for a node that stays, by trying again; a remote one is
-// connected again by itself, after a wait that grows while the server stays
-// away. What the application writes meanwhile waits, within the usual bound,
-// and goes out first.
-void RelayEngine::onDeviceLost(const QString &reason) {
-  const QString device = m_comm->deviceInUse();
-  const bool remote = m_comm->isRemote();
-  qCWarning(relayLog).noquote() << "device side:" << device << "lost:" << reason;
-  closeDevice();
-  setState(Side::Device, PortState::error(reason));
-  if (remote) {
-    qCDebug(relayLog) << "device side: connecting again in" << m_reconnect->nextWaitMs() << "ms";
-    m_reconnect->schedule();
-    return;
-  }
-  awaitDevice();
-}
-
-// Waits for the local device the side could not open or lost: its path
-// appearing (or its mode changing) is told by inotify. A path that exists
-// but does not open (busy, a driver that hung it up) gives inotify nothing to
-// tell, so a serial device node is tried again, less and less often.
-void RelayEngine::awaitDevice() {
-  const QString device = m_comm->target();
-  if (!m_comm->isWaiting() || device.isEmpty() || RemoteAddress::isRemote(device))
-    return;
-  QString why;
-  const bool watching =
-      m_deviceWatch->isWatching() && m_deviceWatch->path() == QDir::cleanPath(device);
-  if (!watching && !m_deviceWatch->watch(device, &why))
-    qCWarning(relayLog).noquote() << "device side: cannot wait for" << device << ":" << why;
-  if (!PortNames::isAllowedDevice(device) || m_retry->isScheduled())
-    return;
-  m_retry->schedule();
-}
-
-void RelayEngine::stopAwaiting() {
-  m_deviceWatch->stop();
-  m_retry->reset();
-}
-
-void RelayEngine::onDeviceBack() {
-  qCDebug(relayLog) << "device side: trying" << m_comm->target() << "again";
-  INIT_SERIAL_DIRECT(m_deviceText, m_deviceVirtualText, m_deviceSettings);
 }
 
 QString RelayEngine::awaitedDevice() const {
-  return m_deviceWatch->isWatching() ? m_deviceWatch->path() : QString();
+  return m_device->awaitedPath();
+}
+
+// The reason the virtual side does not open; empty when it opened.
+QString RelayEngine::openVirtualPort(const QString &virtualText, const QString &settings) {
+  const auto parsed = LineSettings::parse(settings);
+  if (!parsed)
+    return "unsupported line settings \"" + settings + "\"";
+  const int number = portNumber(virtualText);
+  if (number < 1)
+    return "no port number";
+  if (m_linkDirectory.isEmpty())
+    return "no configuration folder";
+  if (!m_virtual->open(m_linkDirectory + "COM" + QString::number(number), *parsed))
+    return m_virtual->lastError();
+  return {};
 }
 
 void RelayEngine::INIT_SERIAL_DIRECT_VSP(const QString &virtualText, const QString &settings) {
-  if (!openSide(m_vsport, virtualText, settings)) {
-    showError(Side::Virtual, m_vsport->lastError());
+  closeVirtual();
+  if (const QString why = openVirtualPort(virtualText, settings); !why.isEmpty()) {
+    qCWarning(relayLog).noquote() << "virtual side: open failed:" << why;
+    // The reason shown is always the latest one.
+    if (m_virtualState != PortState::error(why))
+      setVirtualState(PortState::error(why));
     return;
   }
-  qCDebug(relayLog) << "virtual side: opened" << m_vsport->linkPath() << "->"
-                    << m_vsport->deviceInUse();
-  setState(Side::Virtual, PortState::open());
-  emit virtualPortChanged(m_vsport->linkPath(), m_vsport->deviceInUse());
+  qCDebug(relayLog) << "virtual side: opened" << m_virtual->linkPath() << "->"
+                    << m_virtual->slavePath();
+  setVirtualState(PortState::open());
+  emit virtualPortChanged(m_virtual->linkPath(), m_virtual->slavePath());
   wakeVirtual();
 }
 
-void RelayEngine::showError(Side side, const QString &reason) {
-  qCWarning(relayLog).noquote() << (side == Side::Device ? "device" : "virtual")
-                                << "side: open failed:" << reason;
-  // The reason shown is always the latest one.
-  if (state(side) != PortState::error(reason))
-    setState(side, PortState::error(reason));
-}
-
-void RelayEngine::setState(Side side, const PortState &state) {
-  m_state[index(side)] = state;
-  emit stateChanged(side, state);
+void RelayEngine::setVirtualState(const PortState &state) {
+  m_virtualState = state;
+  emit stateChanged(Side::Virtual, state);
 }
 
 void RelayEngine::onApplicationOpenClose(bool opened) {
   qCDebug(relayLog) << "virtual side: the application" << (opened ? "opened" : "closed")
                     << "the port";
-  setState(Side::Virtual,
-           opened ? PortState::open() : PortState{PortState::Kind::ClosedByApplication, {}});
+  setVirtualState(opened ? PortState::open() : PortState{PortState::Kind::ClosedByApplication, {}});
   emit applicationOpenClose(opened);
 }
 
 // Shown already by the windows, which asked: nothing to report.
 void RelayEngine::markClosed(Side side) {
-  m_state[index(side)] = PortState{};
+  if (side == Side::Device)
+    m_device->markClosed();
+  else
+    m_virtualState = PortState{};
 }
 
 // A paused device side is not read at all: what the device sends waits in
@@ -289,26 +216,29 @@ void RelayEngine::markClosed(Side side) {
 void RelayEngine::setPaused(Side side, bool paused) {
   m_paused[index(side)] = paused;
   if (side == Side::Device)
-    m_comm->setReading(!paused);
+    m_device->setReading(!paused);
   if (!paused)
     side == Side::Device ? wakeDevice() : wakeVirtual();
 }
 
 void RelayEngine::send(Side side, const QByteArray &bytes) {
-  (side == Side::Device ? m_comm : m_vsport)->Output(bytes);
+  if (side == Side::Device)
+    m_device->write(bytes);
+  else
+    m_virtual->write(bytes);
 }
 
 void RelayEngine::flushInputs() {
-  m_comm->discardInput();
-  m_vsport->discardInput();
+  m_device->discardInput();
+  m_virtual->readAll();
 }
 
 void RelayEngine::setDtr(bool level) {
-  m_comm->setDTREnable(level);
+  m_device->setDtr(level);
 }
 
 void RelayEngine::setRts(bool level) {
-  m_comm->setRTSEnable(level);
+  m_device->setRts(level);
 }
 
 void RelayEngine::startPolling() {
@@ -324,10 +254,9 @@ void RelayEngine::stopPolling() {
 }
 
 void RelayEngine::shutdown() {
-  stopAwaiting();
-  m_reconnect->stop();
   stopPolling();
-  closeDevice();
+  m_device->stop();
+  m_burst.invalidate();
   closeVirtual();
 }
 
@@ -340,7 +269,7 @@ void RelayEngine::onDeviceData() {
     return;
   devicePoll();
   // Ticks are needed only while a burst is still being collected.
-  if (m_comm->InBufferCount() > 0)
+  if (m_device->bytesWaiting() > 0)
     wakeDevice();
 }
 
@@ -351,7 +280,7 @@ void RelayEngine::onVirtualData() {
   virtualPoll();
   // What the poll could not take yet waits for the ticks; what the kernel
   // still holds brings another notification.
-  if (m_vsport->takenInput() > 0)
+  if (m_virtual->bytesTaken() > 0)
     wakeVirtual();
 }
 
@@ -367,7 +296,7 @@ void RelayEngine::wakeVirtual() {
 
 // The chunk goes out on the other side at once; the windows get it afterwards.
 void RelayEngine::take(Side side, const QByteArray &chunk) {
-  (side == Side::Device ? m_vsport : m_comm)->Output(chunk);
+  send(otherSide(side), chunk);
   m_inFlight.fetch_add(inFlightCost(chunk.size()));
   emit chunkRelayed(side, chunk, TimeOfDay::now());
 }
@@ -379,7 +308,9 @@ void RelayEngine::hold(const QByteArray &bytes) {
 }
 
 bool RelayEngine::roomToward(Side side) const {
-  return (side == Side::Device ? m_comm : m_vsport)->pendingOutput() < kMaxQueuedBytes;
+  const qint64 pending =
+      side == Side::Device ? m_device->pendingOutput() : m_virtual->pendingWrite();
+  return pending < kMaxQueuedBytes;
 }
 
 bool RelayEngine::burstTooLong(qint64 count) const {
@@ -395,7 +326,7 @@ void RelayEngine::devicePoll() {
     take(Side::Device, std::exchange(m_held, QByteArray()));
     return;
   }
-  if (state(Side::Device).isError() || paused || m_comm->InBufferCount() <= 0 ||
+  if (state(Side::Device).isError() || paused || m_device->bytesWaiting() <= 0 ||
       !roomToward(Side::Virtual)) {
     // Nothing to collect until new bytes, room, a reopen or the end of a pause wakes the poll.
     m_timerPol->stop();
@@ -404,25 +335,25 @@ void RelayEngine::devicePoll() {
   }
   if (!m_burst.isValid())
     m_burst.start();
-  const qint64 count = m_comm->InBufferCount();
+  const qint64 count = m_device->bytesWaiting();
   if (count == m_lastInCount || burstTooLong(count)) {
     m_burst.invalidate();
-    const QByteArray chunk = m_comm->Input();
+    const QByteArray chunk = m_device->readAll();
     m_read[0] += chunk.size();
     take(Side::Device, chunk);
     return;
   }
-  m_lastInCount = m_comm->InBufferCount();
+  m_lastInCount = m_device->bytesWaiting();
 }
 
 void RelayEngine::virtualPoll() {
   if (m_inFlight.load() >= kMaxInFlightBytes)
     return;
-  if (!m_vsport->PortOpen() || !roomToward(Side::Device)) {
+  if (!m_virtual->isOpen() || !roomToward(Side::Device)) {
     m_timerVsp->stop();
     return;
   }
-  const QByteArray chunk = m_vsport->Input();
+  const QByteArray chunk = m_virtual->readAll();
   if (chunk.isEmpty()) {
     m_timerVsp->stop();
     return;

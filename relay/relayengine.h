@@ -11,16 +11,16 @@
 #include <atomic>
 
 class AttachServer;
-class Comm;
-class DeviceWatch;
 class DeviceLines;
+class DeviceSide;
 class QTimer;
-class ReconnectBackoff;
+class VirtualPort;
 
-// The relay itself. It lives on the relay thread and owns both sides: it
-// opens them, polls them, forwards every chunk to the other side the moment
-// a poll takes it, and only then hands the chunk to the windows through
-// chunkRelayed. The device side is read in bursts: a chunk is taken once the
+// The relay itself. It lives on the relay thread and owns both sides (the
+// device side, whose own life cycle opens and reopens its port, and the
+// virtual port): it opens them, polls them, forwards every chunk to the
+// other side the moment a poll takes it, and only then hands the chunk to
+// the windows through chunkRelayed. The device side is read in bursts: a chunk is taken once the
 // waiting count stops growing between two ticks, or once it has kept growing
 // for kBurstMaxMs or reached kBurstMaxBytes, so an endless stream still flows
 // with a bounded delay. The virtual side is read whole at every tick. The
@@ -41,8 +41,8 @@ public:
   explicit RelayEngine(QObject *parent = nullptr);
   ~RelayEngine() override;
 
-  Comm *COMM() const { return m_comm; }
-  Comm *VSPort() const { return m_vsport; }
+  DeviceSide *deviceSide() const { return m_device; }
+  VirtualPort *virtualPort() const { return m_virtual; }
   QTimer *TimerPOL() const { return m_timerPol; }
   QTimer *TIM_VSPORT() const { return m_timerVsp; }
   // Applications attached through ostrel-attach, and the device side's modem
@@ -54,7 +54,7 @@ public:
   bool conflicts(const QString &deviceText, const QString &virtualText) const;
   static int portNumber(const QString &text);
 
-  const PortState &state(Side side) const { return m_state[index(side)]; }
+  const PortState &state(Side side) const;
   bool isPaused(Side side) const { return m_paused[index(side)]; }
   qint64 LAST_IN_COUNT() const { return m_lastInCount; }
   // Every byte read from a side so far, dropped ones included.
@@ -63,8 +63,6 @@ public:
   qint64 heldBytes() const { return m_held.size(); }
   // The device path that went away and is waited for; empty when none is.
   QString awaitedDevice() const;
-  // A lost remote device side is connected again by itself, after this.
-  const ReconnectBackoff *reconnect() const { return m_reconnect; }
 
   // Called from any thread once the windows are done with a chunk.
   void chunkDone(qint64 size) { m_inFlight.fetch_sub(inFlightCost(size)); }
@@ -114,15 +112,10 @@ private:
   // A chunk on its way to the windows holds more than its bytes: many small
   // ones must not pass the bound by their count.
   static qint64 inFlightCost(qint64 size) { return size + kChunkOverheadBytes; }
-  bool openSide(Comm *comm, const QString &boxText, const QString &settings);
-  void setState(Side side, const PortState &state);
-  void showError(Side side, const QString &reason);
+  QString openVirtualPort(const QString &virtualText, const QString &settings);
+  void setVirtualState(const PortState &state);
   void onApplicationOpenClose(bool opened);
-  void onDeviceReady();
-  void onDeviceLost(const QString &reason);
-  void onDeviceBack();
-  void awaitDevice();
-  void stopAwaiting();
+  void collectDevice();
   void take(Side side, const QByteArray &chunk);
   void hold(const QByteArray &bytes);
   bool roomToward(Side side) const;
@@ -133,20 +126,12 @@ private:
   bool burstTooLong(qint64 count) const;
   void connectAttach();
 
-  Comm *m_comm;
-  Comm *m_vsport;
+  DeviceSide *m_device;
+  VirtualPort *m_virtual;
+  QString m_linkDirectory;
   QTimer *m_timerPol;
   QTimer *m_timerVsp;
-  DeviceWatch *m_deviceWatch;
-  // A local device node that stays but does not open is tried again; a lost
-  // remote device is connected again. Both wait longer while they keep failing.
-  ReconnectBackoff *m_retry;
-  ReconnectBackoff *m_reconnect;
-  // What the device side was last asked to open, for its return after a loss.
-  QString m_deviceText;
-  QString m_deviceVirtualText;
-  QString m_deviceSettings;
-  PortState m_state[2];
+  PortState m_virtualState;
   bool m_paused[2] = {false, false};
   qint64 m_read[2] = {0, 0};
   bool m_polling = false;

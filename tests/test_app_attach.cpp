@@ -1,6 +1,7 @@
 #include "appfixture.h"
 #include "attachedpython.h"
 #include "configfile.h"
+#include "settingstext.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -62,7 +63,8 @@ TEST_F(AttachAppTest, AttachedSettingsAreKeptForThePortAcrossOpens) {
   })) << savedLineSettings().join(',').toStdString();
   settle();
   // What the device side runs (a pseudo-terminal device would not show it).
-  EXPECT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->Settings(); }), "9600,E,7,1");
+  EXPECT_EQ(inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); }),
+            "9600,E,7,1");
 
   // The user picks "None" from the parity list.
   QComboBox *parity = m->AFF_PARITY;
@@ -74,7 +76,8 @@ TEST_F(AttachAppTest, AttachedSettingsAreKeptForThePortAcrossOpens) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                     view->visualRect(view->model()->index(row, 0)).center());
   settle();
-  ASSERT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->Settings(); }), "9600,N,7,1");
+  ASSERT_EQ(inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); }),
+            "9600,N,7,1");
   EXPECT_EQ(run({"get"}), QStringList{"cs8 parenb=0 parodd=0 cstopb=0 B9600"});
 }
 
@@ -114,8 +117,9 @@ TEST_F(AttachAppTest, AttachedApplicationsLinesReachARealPort) {
                         {"mbis:RTS", QSerialPort::RequestToSendSignal, true},
                         {"mbic:RTS", QSerialPort::RequestToSendSignal, false}};
   const auto pins = [&] {
-    return inEngine(
-        [](RelayEngine *e) { return e->COMM()->findChild<QSerialPort *>()->pinoutSignals(); });
+    return inEngine([](RelayEngine *e) {
+      return e->deviceSide()->findChild<QSerialPort *>()->pinoutSignals();
+    });
   };
   for (const Step &step : steps) {
     SCOPED_TRACE(step.call);

@@ -2,20 +2,22 @@
 // a temporary configuration directory, a pseudo-terminal as the device.
 #include "appfixture.h"
 #include "codepage.h"
-#include "comm.h"
 #include "configcontrol.h"
 #include "configfile.h"
+#include "deviceside.h"
 #include "f_ascii_val.h"
 #include "portbox.h"
 #include "presets.h"
 #include "ptypair.h"
 #include "relayengine.h"
+#include "settingstext.h"
 #include "tableeditor.h"
 #include "tablegrid.h"
 #include "trafficcontrols.h"
 #include "trafficview.h"
 #include "ttyspeed.h"
 #include "userinput.h"
+#include "virtualport.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -149,9 +151,9 @@ TEST_F(ConfigTest, DefaultAtStartOpensTheConfiguredPorts) {
   expectGridMatchesTable();
   EXPECT_EQ(top->grid()->headerText(200), "200");
   const QStringList opened = inEngine([](RelayEngine *e) {
-    return QStringList{QString::number(e->COMM()->PortOpen()), e->COMM()->deviceInUse(),
-                       e->COMM()->Settings(), QString::number(e->VSPort()->PortOpen()),
-                       e->VSPort()->linkPath()};
+    return QStringList{QString::number(e->deviceSide()->isOpen()), e->deviceSide()->deviceInUse(),
+                       settingsText(e->deviceSide()->settings()),
+                       QString::number(e->virtualPort()->isOpen()), e->virtualPort()->linkPath()};
   });
   EXPECT_EQ(opened, (QStringList{"1", device.slavePath(), "19200,N,8,2", "1",
                                  top->configDirectory() + "COM5"}));

@@ -61,8 +61,9 @@ TEST_F(FidelityTest, BytesHeldByADevicePauseSurviveTheApplicationReopeningThePor
   // first would be forwarded, not held.
   settle();
   ASSERT_TRUE(device->writeAll("HELD2"));
-  ASSERT_TRUE(waitFor(
-      [&] { return inEngine([](RelayEngine *e) { return e->COMM()->InBufferCount(); }) == 5; }));
+  ASSERT_TRUE(waitFor([&] {
+    return inEngine([](RelayEngine *e) { return e->deviceSide()->bytesWaiting(); }) == 5;
+  }));
   applicationCloses();
   openApplication();
   EXPECT_EQ(app->readAvailable(), QByteArray());

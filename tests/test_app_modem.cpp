@@ -1,5 +1,5 @@
 #include "appfixture.h"
-#include "comm.h"
+#include "deviceside.h"
 #include "ptypair.h"
 #include "relayengine.h"
 #include "trafficview.h"
@@ -49,7 +49,7 @@ protected:
   // The device port's last error, cleared for the next look.
   QSerialPort::SerialPortError takePortError() {
     return inEngine([](RelayEngine *e) {
-      QSerialPort *port = e->COMM()->findChild<QSerialPort *>();
+      QSerialPort *port = e->deviceSide()->findChild<QSerialPort *>();
       const QSerialPort::SerialPortError error = port->error();
       port->clearError();
       return error;
@@ -121,7 +121,8 @@ TEST_F(ModemFixture, CheckedLineBoxIsNotAppliedAgainWhenTheDevicePortReopens) {
   takePortError();
   m->setBoxText(m->INP_COMM, second.slavePath());
   settle();
-  ASSERT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->deviceInUse(); }), second.slavePath());
+  ASSERT_EQ(inEngine([](RelayEngine *e) { return e->deviceSide()->deviceInUse(); }),
+            second.slavePath());
   // A line call on the new pseudo-terminal would have been refused with an error.
   EXPECT_EQ(takePortError(), QSerialPort::NoError);
   EXPECT_TRUE(m->SW_DTR_COM->isChecked());
@@ -161,8 +162,9 @@ TEST_F(ModemFixture, LineBoxesRaiseAndDropTheLinesOfARealPort) {
       line.box->click();
       ASSERT_EQ(line.box->isChecked(), asserted);
       settle();
-      const auto pins = inEngine(
-          [](RelayEngine *e) { return e->COMM()->findChild<QSerialPort *>()->pinoutSignals(); });
+      const auto pins = inEngine([](RelayEngine *e) {
+        return e->deviceSide()->findChild<QSerialPort *>()->pinoutSignals();
+      });
       EXPECT_EQ(pins.testFlag(line.pin), asserted);
     }
   }

@@ -1,6 +1,6 @@
 #include "appfixture.h"
 #include "clicklabel.h"
-#include "comm.h"
+#include "deviceside.h"
 #include "pausecontrol.h"
 #include "ptypair.h"
 #include "relayengine.h"
@@ -85,7 +85,7 @@ protected:
   // Waits until the device side's component holds `count` unread bytes.
   bool deviceHolds(qint64 count) {
     return waitFor([&] {
-      return inEngine([](RelayEngine *e) { return e->COMM()->InBufferCount(); }) == count;
+      return inEngine([](RelayEngine *e) { return e->deviceSide()->bytesWaiting(); }) == count;
     });
   }
 

@@ -7,6 +7,7 @@
 #include "pythontermios.h"
 #include "relayengine.h"
 #include "runningmonitor.h"
+#include "settingstext.h"
 #include "ttyspeed.h"
 #include "userinput.h"
 
@@ -51,7 +52,9 @@ TEST_F(PortsTest, TypedPortIsUsedOnceTheTypingIsOver) {
     SCOPED_TRACE(way.name);
     m->setBoxText(m->INP_COMM, "COM3");
     settle();
-    auto port = [this] { return inEngine([](RelayEngine *e) { return e->COMM()->CommPort(); }); };
+    auto port = [this] {
+      return inEngine([](RelayEngine *e) { return e->deviceSide()->address().number; });
+    };
     ASSERT_EQ(port(), 3);
     UserInput::click(m->INP_COMM);
     ASSERT_EQ(UserInput::keyTarget(), m->INP_COMM);
@@ -94,7 +97,7 @@ TEST_F(PortsTest, TypingAPathNeverOpensTheDeviceItsBeginningNames) {
   UserInput::press(Qt::Key_Return);
   settle();
   EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
-  const QString opened = inEngine([](RelayEngine *e) { return e->COMM()->portPath(); });
+  const QString opened = inEngine([](RelayEngine *e) { return e->deviceSide()->address().text; });
   EXPECT_TRUE(opened == shortLink + "1" || opened == wanted.slavePath()) << opened.toStdString();
   char events[4096];
   EXPECT_LT(::read(watch, events, sizeof events), 0) << "the shorter path's device was opened";
@@ -189,7 +192,8 @@ TEST_F(PortsTest, AMirroredBaudRateReopensTheDeviceOnce) {
   ASSERT_TRUE(app->setBaudAndStopBits(19200, false));
   ASSERT_TRUE(waitFor([&] { return m->AFF_BAUDS->currentText() == "19200"; }));
   settle();
-  EXPECT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->Settings(); }), "19200,N,8,1");
+  EXPECT_EQ(inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); }),
+            "19200,N,8,1");
   int opens = 0;
   alignas(inotify_event) char events[4096];
   for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
@@ -246,7 +250,7 @@ TEST_F(PortsTest, VisibleParityIsMirroredAndReachesTheDeviceSide) {
   start();
   connectDevice();
   const auto deviceSettings = [this] {
-    return inEngine([](RelayEngine *e) { return e->COMM()->Settings(); });
+    return inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); });
   };
   struct Step {
     QStringList set, clear;
@@ -300,7 +304,7 @@ TEST_F(PortsTest, LineSettingBoxesRefuseEveryTypedKey) {
       {m->AFF_PARITY, "qne", "None"}, {m->AFF_BIT_LENG, "7x", "8"}, {m->AFF_STOP_BIT, "9", "1"}};
   const auto deviceSettings = [this] {
     settle();
-    return inEngine([](RelayEngine *e) { return e->COMM()->Settings(); });
+    return inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); });
   };
   const QString settings = deviceSettings();
   for (const Case &c : cases) {
@@ -326,7 +330,7 @@ TEST_F(PortsTest, PickedLineSettingReopensOnlyTheDeviceSide) {
   settle();
   const QString virtualSlave = top->relay()->virtualSlave();
   const auto settings = [this] {
-    return inEngine([](RelayEngine *e) { return e->COMM()->Settings(); });
+    return inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); });
   };
   QSignalSpy statuses(top->relay(), &Relay::stateChanged);
   m->AFF_STOP_BIT->setCurrentIndex(2);
@@ -352,7 +356,8 @@ TEST_F(PortsTest, TypedBaudRateIsUsedAndShownAsItStands) {
     EXPECT_EQ(m->AFF_BAUDS->currentText(), c.typed);
     UserInput::press(Qt::Key_Return);
     settle();
-    EXPECT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->Settings(); }), c.settings);
+    EXPECT_EQ(inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); }),
+              c.settings);
   }
 }
 

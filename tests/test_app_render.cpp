@@ -1,12 +1,13 @@
 #include "appfixture.h"
 #include "capturecontrol.h"
 #include "clicklabel.h"
-#include "comm.h"
+#include "deviceside.h"
 #include "ptypair.h"
 #include "relayengine.h"
 #include "trafficcontrols.h"
 #include "trafficview.h"
 #include "userinput.h"
+#include "virtualport.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -139,7 +140,7 @@ TEST_F(RenderTest, FlushDropsWaitingBytesWithoutForwardingOrShowing) {
   ASSERT_TRUE(app->writeAll("from app"));
   const auto waiting = [this] {
     return inEngine([](RelayEngine *e) {
-      return QList<qint64>{e->COMM()->InBufferCount(), e->VSPort()->InBufferCount()};
+      return QList<qint64>{e->deviceSide()->bytesWaiting(), e->virtualPort()->bytesWaiting()};
     });
   };
   ASSERT_TRUE(waitFor([&] { return waiting() == QList<qint64>{11, 8}; }));
@@ -164,7 +165,7 @@ TEST_F(RenderTest, FlushDoesNothingWhileTheDeviceSideIsRed) {
   top->SHOW_NO(1, "kept");
   ASSERT_TRUE(app.writeAll("waiting"));
   const auto waiting = [this] {
-    return inEngine([](RelayEngine *e) { return e->VSPort()->InBufferCount(); });
+    return inEngine([](RelayEngine *e) { return e->virtualPort()->bytesWaiting(); });
   };
   ASSERT_TRUE(waitFor([&] { return waiting() == 7; }));
   m->FLUSH_ALL->click();

@@ -1,5 +1,4 @@
 #include "appfixture.h"
-#include "comm.h"
 #include "ptypair.h"
 #include "relayengine.h"
 #include "trafficview.h"

@@ -1,10 +1,11 @@
 #include "appfixture.h"
 #include "capturecontrol.h"
-#include "comm.h"
+#include "deviceside.h"
 #include "ptypair.h"
 #include "relayengine.h"
 #include "signalwatcher.h"
 #include "twips.h"
+#include "virtualport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -129,9 +130,10 @@ TEST_F(StartupTest, ClosingTheTopWindowLeavesNothingBehind) {
   m->BOUT_CAPTURE->click();
   top->close();
   EXPECT_FALSE(QFileInfo(path("COM1")).isSymLink());
-  EXPECT_EQ(
-      inEngine([](RelayEngine *e) { return e->COMM()->PortOpen() || e->VSPort()->PortOpen(); }),
-      false);
+  EXPECT_EQ(inEngine([](RelayEngine *e) {
+              return e->deviceSide()->isOpen() || e->virtualPort()->isOpen();
+            }),
+            false);
   EXPECT_FALSE(m->isVisible());
   ASSERT_TRUE(waitFor([&] { return unloaded.count() == 1; }));
   QFile file(path("atexit.TXT"));

@@ -1,11 +1,11 @@
 #include "attachedpython.h"
 #include "attachserver.h"
-#include "comm.h"
 #include "devicelines.h"
 #include "ptypair.h"
 #include "relay.h"
 #include "relayengine.h"
 #include "relayonpty.h"
+#include "virtualport.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -267,7 +267,7 @@ TEST_F(AttachFixture, AClientOfAnotherUserGetsNoAnswer) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root to connect as another user";
   struct stat st {};
-  ASSERT_EQ(::stat(engine.VSPort()->deviceInUse().toLocal8Bit().constData(), &st), 0);
+  ASSERT_EQ(::stat(engine.virtualPort()->slavePath().toLocal8Bit().constData(), &st), 0);
   QProcess client;
   client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   client.start("python3", {"-c", R"(
@@ -278,10 +278,11 @@ os.setegid(65534); os.seteuid(65534)
 ctypes.CDLL(None).setfsuid(0)
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.connect(sys.argv[1])
-s.sendall(struct.pack('IIIIII', 0x4f415454, 4, 0, 0, 0, 0))
+# The monitor may have let go of the connection before the request is sent.
 try:
+    s.sendall(struct.pack('IIIIII', 0x4f415454, 4, 0, 0, 0, 0))
     print(len(s.recv(64)))
-except ConnectionResetError:
+except (ConnectionResetError, BrokenPipeError):
     print(0)
 )",
                            socketPath(st.st_rdev)});
@@ -312,7 +313,7 @@ int connectRaw(const QString &path) {
 // is refused, and each gets its answer.
 TEST_F(AttachFixture, CallersArrivingTogetherAreAllServed) {
   struct stat st {};
-  ASSERT_EQ(::stat(engine.VSPort()->deviceInUse().toLocal8Bit().constData(), &st), 0);
+  ASSERT_EQ(::stat(engine.virtualPort()->slavePath().toLocal8Bit().constData(), &st), 0);
   const QString path = socketPath(st.st_rdev);
   QList<int> callers;
   for (int i = 0; i < 24; ++i) {
@@ -343,7 +344,7 @@ TEST_F(AttachFixture, CallersArrivingTogetherAreAllServed) {
 // limit nor stay for good.
 TEST_F(AttachFixture, IdleConnectionsNeitherLockApplicationsOutNorStay) {
   struct stat st {};
-  ASSERT_EQ(::stat(engine.VSPort()->deviceInUse().toLocal8Bit().constData(), &st), 0);
+  ASSERT_EQ(::stat(engine.virtualPort()->slavePath().toLocal8Bit().constData(), &st), 0);
   QList<int> idle;
   for (int i = 0; i < AttachServer::kMaxSessions; ++i) {
     const int fd = connectRaw(socketPath(st.st_rdev));

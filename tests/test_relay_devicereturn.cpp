@@ -1,4 +1,4 @@
-#include "comm.h"
+#include "deviceside.h"
 #include "ptypair.h"
 #include "randombytes.h"
 #include "relayengine.h"
@@ -95,17 +95,17 @@ TEST_F(DeviceReturnFixture, HangUpIsAnErrorAndTheReturningPathIsOpenedByItself) 
     ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }));
     EXPECT_TRUE(engine.state(Side::Device).reason.contains("hang-up"))
         << engine.state(Side::Device).reason.toStdString();
-    EXPECT_FALSE(engine.COMM()->PortOpen());
+    EXPECT_FALSE(engine.deviceSide()->isOpen());
     EXPECT_EQ(engine.awaitedDevice(), link);
     EXPECT_EQ(engine.state(Side::Virtual), PortState::open()) << "the application stays attached";
     // What the application sends meanwhile waits for the device.
     ASSERT_TRUE(app->writeAll("sent while away"));
-    ASSERT_TRUE(waitFor([&] { return engine.COMM()->pendingOutput() == 15; }));
+    ASSERT_TRUE(waitFor([&] { return engine.deviceSide()->pendingOutput() == 15; }));
 
     plugIn(link); // a NEW pseudo-terminal behind the same path
     ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }));
     EXPECT_TRUE(engine.awaitedDevice().isEmpty());
-    EXPECT_EQ(engine.COMM()->deviceInUse(), link);
+    EXPECT_EQ(engine.deviceSide()->deviceInUse(), link);
     EXPECT_EQ(device->readExactly(15), "sent while away");
     expectTraffic(randomBytes(64 * 1024, seed++));
   }
@@ -133,15 +133,16 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsWhatWaitsForTheDevice) {
   const QByteArray before = randomBytes(3000, 7);
   const QByteArray between = randomBytes(5000, 8);
   ASSERT_TRUE(app->writeAll(before));
-  ASSERT_TRUE(waitFor([&] { return engine.COMM()->pendingOutput() == before.size(); }));
+  ASSERT_TRUE(waitFor([&] { return engine.deviceSide()->pendingOutput() == before.size(); }));
   ASSERT_TRUE(QFile::link(notADevice, link));
-  ASSERT_TRUE(waitFor([&] { return !engine.COMM()->lastError().isEmpty(); }));
-  EXPECT_EQ(engine.COMM()->lastError(), "not a serial device");
+  // The failed open shows its own reason, not the loss's any more.
+  ASSERT_TRUE(waitFor([&] { return !engine.state(Side::Device).reason.contains("hang-up"); }));
+  EXPECT_EQ(engine.state(Side::Device), PortState::error("not a serial device"));
   EXPECT_EQ(engine.awaitedDevice(), link) << "the wait goes on";
-  EXPECT_EQ(engine.COMM()->pendingOutput(), before.size());
+  EXPECT_EQ(engine.deviceSide()->pendingOutput(), before.size());
   ASSERT_TRUE(app->writeAll(between));
-  ASSERT_TRUE(
-      waitFor([&] { return engine.COMM()->pendingOutput() == before.size() + between.size(); }));
+  ASSERT_TRUE(waitFor(
+      [&] { return engine.deviceSide()->pendingOutput() == before.size() + between.size(); }));
 
   ASSERT_TRUE(QFile::remove(link));
   plugIn(link);
@@ -162,13 +163,13 @@ TEST_F(DeviceReturnFixture, AnotherDeviceChosenMeanwhileEndsTheWait) {
   // The same path asked for again while it is gone keeps the wait, and what waits for it.
   engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
   EXPECT_EQ(engine.awaitedDevice(), link);
-  EXPECT_EQ(engine.COMM()->pendingOutput(), 22);
+  EXPECT_EQ(engine.deviceSide()->pendingOutput(), 22);
   TestTty other = TestTty::createPair();
   engine.INIT_SERIAL_DIRECT(other.slavePath(), "COM1", kSettings);
   ASSERT_EQ(engine.state(Side::Device), PortState::open());
   EXPECT_TRUE(engine.awaitedDevice().isEmpty());
   // Another device never gets what was meant for the one that went away.
-  EXPECT_EQ(engine.COMM()->pendingOutput(), 0);
+  EXPECT_EQ(engine.deviceSide()->pendingOutput(), 0);
   engine.send(Side::Device, "new");
   EXPECT_EQ(other.readExactly(3), "new");
   engine.startPolling();
@@ -177,7 +178,7 @@ TEST_F(DeviceReturnFixture, AnotherDeviceChosenMeanwhileEndsTheWait) {
   // Nothing reopens the old path: the side stays on the device chosen since.
   ASSERT_TRUE(other.writeAll("x"));
   ASSERT_TRUE(waitFor([&] { return engine.bytesRead(Side::Device) == 1; }));
-  EXPECT_EQ(engine.COMM()->deviceInUse(), other.slavePath());
+  EXPECT_EQ(engine.deviceSide()->deviceInUse(), other.slavePath());
   EXPECT_EQ(states.count(), 0);
 }
 
@@ -193,12 +194,12 @@ TEST_F(DeviceReturnFixture, WhatQueuedForAVanishedDeviceGoesToItsReturn) {
   const QByteArray payload = randomBytes(1 << 20, 41);
   ASSERT_TRUE(app->writeAll(payload, 60000));
   ASSERT_TRUE(waitFor([&] { return engine.bytesRead(Side::Virtual) == payload.size(); }, 30000));
-  const qint64 queued = engine.COMM()->pendingOutput();
+  const qint64 queued = engine.deviceSide()->pendingOutput();
   ASSERT_GT(queued, payload.size() / 2);
 
   pullOut(link, {});
   ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }));
-  EXPECT_EQ(engine.COMM()->pendingOutput(), queued);
+  EXPECT_EQ(engine.deviceSide()->pendingOutput(), queued);
   plugIn(link);
   ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }));
   const QByteArray got = device->readExactly(queued, 30000);
@@ -236,7 +237,7 @@ TEST_F(DeviceReturnFixture, ADeviceAbsentAtTheStartIsOpenedWhenItAppears) {
   EXPECT_EQ(engine.awaitedDevice(), link);
   const QByteArray early = randomBytes(5000, 51);
   ASSERT_TRUE(app->writeAll(early));
-  ASSERT_TRUE(waitFor([&] { return engine.COMM()->pendingOutput() == early.size(); }));
+  ASSERT_TRUE(waitFor([&] { return engine.deviceSide()->pendingOutput() == early.size(); }));
 
   plugIn(link);
   ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }));
@@ -260,14 +261,14 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsTheQueueForItsOwnDevice) {
     // The device reads nothing yet: most of this waits in the queue.
     const QByteArray bulk = randomBytes(256 * 1024, sameDeviceReturns ? 61 : 62);
     engine.send(Side::Device, bulk);
-    const qint64 queued = engine.COMM()->pendingOutput();
+    const qint64 queued = engine.deviceSide()->pendingOutput();
     ASSERT_GT(queued, 0);
     // Its name now leads to something that does not open; a new rate reopens.
     ASSERT_TRUE(QFile::remove(link));
     ASSERT_TRUE(QFile::link(notADevice, link));
     engine.INIT_SERIAL_DIRECT(link, "COM1", "19200,N,8,1");
     ASSERT_EQ(engine.state(Side::Device), PortState::error("not a serial device"));
-    EXPECT_EQ(engine.COMM()->pendingOutput(), queued);
+    EXPECT_EQ(engine.deviceSide()->pendingOutput(), queued);
     if (sameDeviceReturns) {
       ASSERT_TRUE(QFile::remove(link));
       ASSERT_TRUE(QFile::link(device->slavePath(), link));
@@ -277,7 +278,7 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsTheQueueForItsOwnDevice) {
       TestTty other = TestTty::createPair();
       engine.INIT_SERIAL_DIRECT(other.slavePath(), "COM1", kSettings);
       ASSERT_EQ(engine.state(Side::Device), PortState::open());
-      EXPECT_EQ(engine.COMM()->pendingOutput(), 0);
+      EXPECT_EQ(engine.deviceSide()->pendingOutput(), 0);
       engine.send(Side::Device, "new");
       EXPECT_EQ(other.readExactly(3), "new");
       EXPECT_TRUE(waitFor([&] { return other.readAvailable().isEmpty(); }));

@@ -1,9 +1,10 @@
-#include "comm.h"
+#include "deviceside.h"
 #include "ptypair.h"
 #include "pythontermios.h"
 #include "randombytes.h"
 #include "relayengine.h"
 #include "ttyspeed.h"
+#include "virtualport.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ protected:
 
   // Waits until the serial component has read `count` bytes from the device.
   bool deviceWaiting(qint64 count) {
-    return waitFor([&] { return engine.COMM()->InBufferCount() == count; });
+    return waitFor([&] { return engine.deviceSide()->bytesWaiting() == count; });
   }
 
   QTemporaryDir dir;
@@ -149,7 +150,7 @@ TEST_F(RelayFixture, ReopeningTheDeviceSideHandsOnWhatWaitsFirst) {
     engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
   EXPECT_EQ(chunks.size(), 1);
   EXPECT_EQ(engine.heldBytes(), 5);
-  EXPECT_EQ(engine.COMM()->InBufferCount(), 6) << "what came during the pause waits unread";
+  EXPECT_EQ(engine.deviceSide()->bytesWaiting(), 6) << "what came during the pause waits unread";
   engine.setPaused(Side::Device, false);
   engine.devicePoll();
   ASSERT_EQ(chunks.size(), 2);
@@ -166,7 +167,7 @@ TEST_F(RelayFixture, ReopeningTheDeviceSideHandsOnWhatWaitsFirst) {
 // yet (the event loop has not run since they came) are handed on by a close too.
 TEST_F(RelayFixture, ClosingTheDeviceSideCollectsWhatTheDriverStillHolds) {
   openBoth();
-  const int handle = int(engine.COMM()->findChild<QSerialPort *>()->handle());
+  const int handle = int(engine.deviceSide()->findChild<QSerialPort *>()->handle());
   ASSERT_TRUE(device->writeAll("pending"));
   QElapsedTimer clock;
   clock.start();
@@ -280,7 +281,7 @@ TEST_F(RelayFixture, APausedDeviceSideLosesNothingAcrossReopens) {
     ASSERT_EQ(engine.state(Side::Device), PortState::open());
     received.append(app->readAvailable());
   }
-  EXPECT_LE(engine.heldBytes(), Comm::kReadAhead);
+  EXPECT_LE(engine.heldBytes(), DevicePort::kReadAhead);
   engine.setPaused(Side::Device, false);
   ASSERT_TRUE(waitFor(
       [&] {
@@ -307,10 +308,10 @@ TEST_F(RelayFixture, StatusLabelsShowOpenErrorAndConflicts) {
     EXPECT_EQ(engine.state(Side::Device), PortState::error("same port as the virtual side"))
         << c.device.toStdString();
     // A refused open leaves the device side as it was.
-    EXPECT_TRUE(engine.COMM()->PortOpen()) << c.device.toStdString();
+    EXPECT_TRUE(engine.deviceSide()->isOpen()) << c.device.toStdString();
   }
   // The device box naming the virtual port's link or its slave is refused too.
-  for (const QString &path : {linkPath(), engine.VSPort()->deviceInUse()}) {
+  for (const QString &path : {linkPath(), engine.virtualPort()->slavePath()}) {
     engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
     engine.INIT_SERIAL_DIRECT(path, "COM1", kSettings);
     EXPECT_EQ(engine.state(Side::Device), PortState::error("same port as the virtual side"))
@@ -403,6 +404,7 @@ TEST_F(RelayFixture, BadSettingsFailTheOpen) {
     engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", settings);
     EXPECT_TRUE(engine.state(Side::Device).isError()) << settings;
     EXPECT_TRUE(engine.state(Side::Device).reason.contains(settings)) << settings;
+    EXPECT_FALSE(engine.deviceSide()->isOpen()) << "an error shown is no port still carrying bytes";
   }
 }
 
@@ -546,12 +548,12 @@ TEST_F(RelayFixture, LinkLeftByADeadRunIsReclaimedOnlyThroughItsFreeLock) {
       continue;
     }
     ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
-    const QString ours = engine.VSPort()->deviceInUse();
+    const QString ours = engine.virtualPort()->slavePath();
     EXPECT_EQ(QFile::symLinkTarget(linkPath()), ours);
     ASSERT_TRUE(recordFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(recordFile.readAll(), ours.toLocal8Bit());
     recordFile.close();
-    engine.VSPort()->setPortOpen(false);
+    engine.virtualPort()->close();
     EXPECT_FALSE(QFileInfo(linkPath()).isSymLink());
     EXPECT_FALSE(QFile::exists(lockPath));
   }
@@ -561,10 +563,10 @@ TEST_F(RelayFixture, StaleLinkIsReplacedAndClosingRemovesTheLink) {
   ASSERT_TRUE(QFile::link("/dev/pts/987654", linkPath()));
   engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
   ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
-  EXPECT_EQ(QFile::symLinkTarget(linkPath()), engine.VSPort()->deviceInUse());
+  EXPECT_EQ(QFile::symLinkTarget(linkPath()), engine.virtualPort()->slavePath());
   engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings); // our own link: replaced on reopen
   EXPECT_EQ(engine.state(Side::Virtual), PortState::open());
-  engine.VSPort()->setPortOpen(false);
+  engine.virtualPort()->close();
   EXPECT_FALSE(QFileInfo(linkPath()).isSymLink());
 }
 

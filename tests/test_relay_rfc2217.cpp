@@ -1,10 +1,11 @@
-#include "comm.h"
+#include "deviceside.h"
 #include "ptypair.h"
 #include "randombytes.h"
 #include "reconnectbackoff.h"
 #include "relayengine.h"
 #include "ser2netserver.h"
 #include "ttyspeed.h"
+#include "virtualport.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ protected:
 
 TEST_F(RemoteFixture, RandomBytesAndEscapedFFsCrossBothWaysIntact) {
   openBoth();
-  EXPECT_TRUE(engine.COMM()->isRemote());
+  EXPECT_TRUE(engine.deviceSide()->address().isRemote());
   const QByteArray payloads[] = {randomBytes(64 * 1024, 2217), QByteArray(4096, char(0xFF)),
                                  QByteArray("\xff\xfa\x2c\x07\xff\xf0\xff\xff\xfb\x00", 10)};
   for (const QByteArray &payload : payloads)
@@ -120,7 +121,7 @@ TEST_F(RemoteFixture, ReaderThatDoesNotReadHoldsTheWriterBackWithinBounds) {
     TestTty *writer, *reader;
   };
   for (const Way &way : {Way{app.get(), device.get()}, Way{device.get(), app.get()}}) {
-    const auto *socket = engine.COMM()->findChild<QTcpSocket *>();
+    const auto *socket = engine.deviceSide()->findChild<QTcpSocket *>();
     qsizetype sent = 0;
     qint64 mostQueued = 0, mostRead = 0;
     bool refused = false;
@@ -129,27 +130,27 @@ TEST_F(RemoteFixture, ReaderThatDoesNotReadHoldsTheWriterBackWithinBounds) {
         [&] {
           refused = false;
           writeSome(*way.writer, stream, sent, refused);
-          mostQueued = qMax(mostQueued, engine.COMM()->pendingOutput());
-          mostRead = qMax(mostRead, engine.COMM()->InBufferCount());
+          mostQueued = qMax(mostQueued, engine.deviceSide()->pendingOutput());
+          mostRead = qMax(mostRead, engine.deviceSide()->bytesWaiting());
           // Held: the relay stopped reading the writer's side with its
           // bound reached; from the server, exactly the read-ahead waits,
           // and Qt has read no more than that from the kernel either.
           const bool held =
               way.writer == app.get()
                   ? !engine.TIM_VSPORT()->isActive() &&
-                        engine.COMM()->pendingOutput() >= RelayEngine::kMaxQueuedBytes
+                        engine.deviceSide()->pendingOutput() >= RelayEngine::kMaxQueuedBytes
                   : !engine.TimerPOL()->isActive() &&
-                        engine.VSPort()->pendingOutput() >= RelayEngine::kMaxQueuedBytes &&
-                        engine.COMM()->InBufferCount() == Comm::kReadAhead && socket &&
-                        socket->bytesAvailable() == Comm::kReadAhead;
+                        engine.virtualPort()->pendingWrite() >= RelayEngine::kMaxQueuedBytes &&
+                        engine.deviceSide()->bytesWaiting() == DevicePort::kReadAhead && socket &&
+                        socket->bytesAvailable() == DevicePort::kReadAhead;
           return refused && held;
         },
         60000))
         << sent;
     EXPECT_LT(sent, stream.size()) << "the writer was held back";
     // One chunk of 64 KiB past the bound at most, doubled if it were all 0xFF.
-    EXPECT_LE(mostQueued, RelayEngine::kMaxQueuedBytes + 2 * Comm::kReadAhead);
-    EXPECT_LE(mostRead, Comm::kReadAhead);
+    EXPECT_LE(mostQueued, RelayEngine::kMaxQueuedBytes + 2 * DevicePort::kReadAhead);
+    EXPECT_LE(mostRead, DevicePort::kReadAhead);
     QByteArray received;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -179,7 +180,7 @@ TEST_F(RemoteFixture, BaudRateSetByTheApplicationReachesThePortBehindTheServer) 
 }
 
 TEST_F(RemoteFixture, LostConnectionIsAnErrorUntilTheServerIsBack) {
-  QSignalSpy lines(engine.COMM(), &Comm::modemLinesChanged);
+  QSignalSpy lines(engine.deviceSide(), &DeviceSide::modemLinesChanged);
   openBoth();
   // The server tells the device's lines: a pseudo-terminal has none raised.
   ASSERT_TRUE(waitFor([&] { return !lines.isEmpty(); }));
@@ -193,11 +194,11 @@ TEST_F(RemoteFixture, LostConnectionIsAnErrorUntilTheServerIsBack) {
                         Step{true, true, TIOCM_DTR | TIOCM_RTS}, Step{false, false, 0}}) {
     engine.setDtr(s.dtr);
     engine.setRts(s.rts);
-    EXPECT_EQ(engine.COMM()->modemLines(), s.shown) << s.dtr << s.rts;
+    EXPECT_EQ(engine.deviceSide()->modemLines(), s.shown) << s.dtr << s.rts;
   }
   // A break reaches the server too, and the connection carries on.
-  EXPECT_TRUE(engine.COMM()->setBreak(true));
-  EXPECT_TRUE(engine.COMM()->setBreak(false));
+  EXPECT_TRUE(engine.deviceSide()->setBreak(true));
+  EXPECT_TRUE(engine.deviceSide()->setBreak(false));
   expectTraffic("before");
   const quint16 port = server.port();
   server.kill();
@@ -241,7 +242,7 @@ TEST_F(RemoteFixture, ServerThatComesBackIsConnectedAgainAndGetsWhatWasWrittenFi
   };
   const qsizetype before = failedAttempts();
   ASSERT_TRUE(waitFor([&] { return failedAttempts() >= before + 2; }, 10000));
-  EXPECT_GE(engine.COMM()->pendingOutput(), meanwhile.size());
+  EXPECT_GE(engine.deviceSide()->pendingOutput(), meanwhile.size());
   ASSERT_TRUE(server.start(device->slavePath(), port)) << server.output().toStdString();
   ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }, 10000))
       << engine.state(Side::Device).reason.toStdString();

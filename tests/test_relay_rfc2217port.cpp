@@ -1,3 +1,5 @@
+#include "deviceside.h"
+#include "relayengine.h"
 #include "rfc2217codec.h"
 #include "rfc2217port.h"
 #include "waitfor.h"
@@ -67,7 +69,7 @@ TEST_F(PortOnTheWire, DataAndControlsWaitForTheNegotiationThenGoOutInOrder) {
       C::command(C::SetModemStateMask, bytes({0xFF})) + bytes({'e', 0xFF, 0xFF});
   EXPECT_EQ(expectBytes(expected.size()), expected);
   port.setRts(false);
-  port.applySettings(*LineSettings::parse("9600,N,8,1"));
+  EXPECT_TRUE(port.reconfigure(*LineSettings::parse("9600,N,8,1")));
   const QByteArray later =
       C::control(C::kRtsOff) + C::lineSettings(*LineSettings::parse("9600,N,8,1"));
   EXPECT_EQ(expectBytes(later.size()), later);
@@ -126,6 +128,38 @@ TEST_F(PortOnTheWire, ServerThatCannotSetTheLineOrGoesAwayIsALoss) {
   EXPECT_FALSE(lost[1][0].toString().isEmpty());
   // What the server sent before it went is still there to read.
   EXPECT_EQ(port.readAll(), "last");
+}
+
+// The device side closed and opened again (the application reopened the
+// virtual port) while the server has not finished its negotiation: what was
+// written meanwhile waits through the close and the new connection, and goes
+// to the server once, first, when it is ready.
+TEST(RemoteDeviceSide, WhatWaitsForTheNegotiationSurvivesACloseAndAReopen) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  RelayEngine engine;
+  const QString address = "rfc2217://127.0.0.1:" + QString::number(server.serverPort());
+  engine.INIT_SERIAL_DIRECT(address, "COM1", "9600,N,8,1");
+  ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
+  QTcpSocket *silent = server.nextPendingConnection();
+  engine.send(Side::Device, "waits");
+  EXPECT_EQ(engine.deviceSide()->pendingOutput(), 5);
+  engine.closeDevice();
+  EXPECT_EQ(engine.deviceSide()->pendingOutput(), 5) << "kept through the close";
+  engine.INIT_SERIAL_DIRECT(address, "COM1", "9600,N,8,1");
+  ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
+  QTcpSocket *answering = server.nextPendingConnection();
+  answering->write(bytes(
+      {C::kIac, C::kDo, C::kBinary, C::kIac, C::kWill, C::kBinary, C::kIac, C::kDo, C::kComPort}));
+  QByteArray wire;
+  ASSERT_TRUE(waitFor([&] {
+    wire += answering->readAll();
+    return wire.endsWith("waits");
+  }));
+  EXPECT_EQ(engine.state(Side::Device), PortState::open());
+  EXPECT_EQ(wire.count("waits"), 1);
+  EXPECT_EQ(engine.deviceSide()->pendingOutput(), 0);
+  EXPECT_TRUE(silent->readAll().indexOf("waits") < 0) << "nothing went to the closed connection";
 }
 
 } // namespace

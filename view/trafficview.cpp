@@ -1,5 +1,6 @@
 #include "trafficview.h"
 
+#include "flatscrollbar.h"
 #include "trafficpainter.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@ TrafficView::TrafficView(QWidget *parent)
   setPalette(look);
   // Always there, so that a growing text never changes the width and rewraps.
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Repainted at every refresh of a busy line: painted without Qt's thread pool.
+  setVerticalScrollBar(new FlatScrollBar(Qt::Vertical, this));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);

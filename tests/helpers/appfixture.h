@@ -4,7 +4,7 @@
 // offscreen platform. Only app tests include this header.
 
 #include "analyse.h"
-#include "comm.h"
+#include "deviceside.h"
 #include "dialogs.h"
 #include "moniteur.h"
 #include "portbox.h"
@@ -54,7 +54,7 @@ protected:
   // Runs `look` on the relay thread with the engine and answers its result.
   template <typename F> auto inEngine(F &&look) { return top->relay()->inspect(look); }
   bool deviceOpen() {
-    return inEngine([](RelayEngine *e) { return e->COMM()->PortOpen(); });
+    return inEngine([](RelayEngine *e) { return e->deviceSide()->isOpen(); });
   }
   PortStatus shown(Side side) const { return m->status(side); }
 

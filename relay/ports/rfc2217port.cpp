@@ -1,19 +1,20 @@
 #include "rfc2217port.h"
 
 #include "relaylog.h"
+#include "remoteaddress.h"
 
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <sys/ioctl.h>
 
-Rfc2217Port::Rfc2217Port(QObject *parent) : QObject(parent), m_deadline(new QTimer(this)) {
+Rfc2217Port::Rfc2217Port(QObject *parent) : DevicePort(parent), m_deadline(new QTimer(this)) {
   m_deadline->setSingleShot(true);
   m_deadline->setInterval(kNegotiationMs);
   connect(m_deadline, &QTimer::timeout, this, [this] {
-    fail(m_socket && m_socket->state() == QAbstractSocket::ConnectedState
-             ? "the server did not answer the telnet negotiation"
-             : "no connection within " + QString::number(kNegotiationMs / 1000) + " s");
+    failLater(m_socket && m_socket->state() == QAbstractSocket::ConnectedState
+                  ? "the server did not answer the telnet negotiation"
+                  : "no connection within " + QString::number(kNegotiationMs / 1000) + " s");
   });
 }
 
@@ -21,12 +22,29 @@ Rfc2217Port::~Rfc2217Port() {
   close();
 }
 
+bool Rfc2217Port::open(const PortAddress &address, const LineSettings &settings) {
+  const auto remote = RemoteAddress::parse(address.text);
+  if (!remote) {
+    close();
+    return fail("not a remote address (rfc2217://HOST:PORT)");
+  }
+  open(remote->host, remote->port, settings);
+  m_device = address.text;
+  return true;
+}
+
+bool Rfc2217Port::worthRetrying(const PortAddress &address) const {
+  return RemoteAddress::parse(address.text).has_value();
+}
+
 void Rfc2217Port::open(const QString &host, quint16 port, const LineSettings &settings) {
-  close();
+  // What waited for an earlier negotiation waits for this one.
+  m_unsent = close();
   m_codec = Rfc2217Codec();
   m_in.clear();
   m_settings = settings;
-  m_target = host + ":" + QString::number(port);
+  m_device = "rfc2217://" + host + ":" + QString::number(port);
+  setState(State::Opening);
   m_socket = new QTcpSocket(this);
   // Qt reads ahead no more than this, so a relay that does not read holds the server back.
   m_socket->setReadBufferSize(kReadAhead);
@@ -42,7 +60,6 @@ void Rfc2217Port::open(const QString &host, quint16 port, const LineSettings &se
 void Rfc2217Port::onConnected() {
   m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   send(m_codec.start());
-  m_negotiating = true;
 }
 
 void Rfc2217Port::onBytesWritten() {
@@ -68,10 +85,11 @@ void Rfc2217Port::onSocketGone() {
   QString reason = m_socket->errorString();
   if (m_socket->error() == QAbstractSocket::UnknownSocketError)
     reason = "the server closed the connection";
-  fail(reason);
+  failLater(reason);
 }
 
-void Rfc2217Port::fail(const QString &reason) {
+// What waited for the negotiation stays for takeUnsent(): a close hands it back.
+void Rfc2217Port::failLater(const QString &reason) {
   if (!m_socket)
     return;
   m_deadline->stop();
@@ -79,15 +97,31 @@ void Rfc2217Port::fail(const QString &reason) {
   m_socket->abort();
   m_socket->deleteLater();
   m_socket = nullptr;
-  m_ready = m_negotiating = false;
+  setState(State::Lost, reason);
+  showLines(-1);
   emit lost(reason);
 }
 
-void Rfc2217Port::close() {
+QByteArray Rfc2217Port::close() {
   m_deadline->stop();
-  m_ready = m_negotiating = false;
   if (m_socket)
     retire();
+  if (state() != State::Failed)
+    setState(State::Closed);
+  showLines(-1);
+  return std::exchange(m_unsent, QByteArray());
+}
+
+void Rfc2217Port::showLines(int lines) {
+  if (lines != m_lines) {
+    m_lines = lines;
+    emit modemLinesChanged(modemLines());
+  }
+}
+
+int Rfc2217Port::modemLines() const {
+  // The server tells only the device's lines; DTR and RTS are ours.
+  return m_lines < 0 ? -1 : m_lines | controlLines();
 }
 
 // A socket that still holds written bytes is left to send them, for a while,
@@ -126,11 +160,12 @@ void Rfc2217Port::pump() {
   if (!reply.isEmpty())
     send(reply);
   if (m_codec.comPortRefused())
-    return fail("the server does not offer serial port control (RFC 2217)");
-  if (m_negotiating && m_codec.settled())
+    return failLater("the server does not offer serial port control (RFC 2217)");
+  if (state() == State::Opening && m_socket->state() == QAbstractSocket::ConnectedState &&
+      m_codec.settled())
     becomeReady();
   if (modemChanged)
-    emit modemLinesChanged(m_codec.modemLines());
+    showLines(m_codec.modemLines());
   if (m_in.size() > before)
     emit readyRead();
 }
@@ -143,9 +178,8 @@ void Rfc2217Port::schedulePump() {
 }
 
 void Rfc2217Port::becomeReady() {
-  m_negotiating = false;
   m_deadline->stop();
-  m_ready = true;
+  setState(State::Open);
   QByteArray wire = Rfc2217Codec::lineSettings(m_settings);
   if (m_dtr >= 0)
     wire += Rfc2217Codec::control(m_dtr ? Rfc2217Codec::kDtrOn : Rfc2217Codec::kDtrOff);
@@ -155,7 +189,7 @@ void Rfc2217Port::becomeReady() {
   wire += Rfc2217Codec::command(Rfc2217Codec::SetModemStateMask, QByteArray(1, char(0xFF)));
   send(wire);
   send(Rfc2217Codec::escape(std::exchange(m_unsent, QByteArray())));
-  qCDebug(relayLog) << "device side: connected to" << m_target;
+  qCDebug(relayLog) << "device side: connected to" << m_device;
   emit ready();
 }
 
@@ -164,26 +198,32 @@ void Rfc2217Port::send(const QByteArray &wire) {
     m_socket->write(wire);
 }
 
-void Rfc2217Port::applySettings(const LineSettings &settings) {
+bool Rfc2217Port::reconfigure(const LineSettings &settings) {
+  if (!isOpen())
+    return false;
   m_settings = settings;
-  if (m_ready)
+  if (isReady())
     send(Rfc2217Codec::lineSettings(settings));
+  return true;
 }
 
-void Rfc2217Port::setDtr(bool level) {
+// Kept while the server is away, and set on it once it is ready.
+bool Rfc2217Port::setDtr(bool level) {
   m_dtr = level;
-  if (m_ready)
+  if (isReady())
     send(Rfc2217Codec::control(level ? Rfc2217Codec::kDtrOn : Rfc2217Codec::kDtrOff));
+  return true;
 }
 
-void Rfc2217Port::setRts(bool level) {
+bool Rfc2217Port::setRts(bool level) {
   m_rts = level;
-  if (m_ready)
+  if (isReady())
     send(Rfc2217Codec::control(level ? Rfc2217Codec::kRtsOn : Rfc2217Codec::kRtsOff));
+  return true;
 }
 
 bool Rfc2217Port::setBreak(bool on) {
-  if (!m_ready)
+  if (!isReady())
     return false;
   send(Rfc2217Codec::control(on ? Rfc2217Codec::kBreakOn : Rfc2217Codec::kBreakOff));
   return true;
@@ -204,7 +244,7 @@ QByteArray Rfc2217Port::readAll() {
 void Rfc2217Port::write(const QByteArray &data) {
   if (data.isEmpty())
     return;
-  if (m_ready)
+  if (isReady())
     send(Rfc2217Codec::escape(data));
   else
     m_unsent.append(data);
@@ -212,8 +252,4 @@ void Rfc2217Port::write(const QByteArray &data) {
 
 qint64 Rfc2217Port::pendingWrite() const {
   return m_unsent.size() + (m_socket ? m_socket->bytesToWrite() : 0);
-}
-
-QByteArray Rfc2217Port::takeUnsent() {
-  return std::exchange(m_unsent, QByteArray());
 }

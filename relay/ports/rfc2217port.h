@@ -1,11 +1,7 @@
 #pragma once
 
-#include "linesettings.h"
+#include "deviceport.h"
 #include "rfc2217codec.h"
-
-#include <QByteArray>
-#include <QObject>
-#include <QString>
 
 class QTcpSocket;
 class QTimer;
@@ -14,13 +10,12 @@ class QTimer;
 // the like), driven from the relay thread. Connecting takes a while, so
 // open() only starts it: ready() follows once the server has answered the
 // negotiation and has the line settings, or lost() says why not. Until then
-// what is written waits here, unescaped, so a reopen can hand it on.
-class Rfc2217Port : public QObject {
+// what is written waits here, unescaped, so a close can hand it back. What
+// is taken from the server and not yet read by the relay stays within
+// kReadAhead: past it the socket is not read, and TCP holds the server back.
+class Rfc2217Port : public DevicePort {
   Q_OBJECT
 public:
-  // What is taken from the server and not yet read by the relay: past this
-  // the socket is not read, and TCP holds the server back.
-  static constexpr qint64 kReadAhead = 64 * 1024;
   // What may wait to be written to the server before it is not read any
   // more: what the server sends may need an answer, and one that never reads
   // must not make the answers grow without end. Well above what the relay
@@ -34,37 +29,36 @@ public:
   explicit Rfc2217Port(QObject *parent = nullptr);
   ~Rfc2217Port() override;
 
+  bool open(const PortAddress &address, const LineSettings &settings) override;
   void open(const QString &host, quint16 port, const LineSettings &settings);
   // What was already written to the socket still goes out; what waited for
-  // the negotiation is left for takeUnsent().
-  void close();
-  bool isOpen() const { return m_socket != nullptr; }
-  bool isReady() const { return m_ready; }
-  QString target() const { return m_target; }
+  // the negotiation is handed back.
+  QByteArray close() override;
+  bool reconfigure(const LineSettings &settings) override;
+  // A server may come back: a well-formed address is always worth another try.
+  bool worthRetrying(const PortAddress &address) const override;
+  QString device() const override { return m_device; }
 
-  void applySettings(const LineSettings &settings);
-  void setDtr(bool level);
-  void setRts(bool level);
+  qint64 bytesWaiting() const override { return m_in.size(); }
+  qint64 bytesTaken() const override { return m_in.size(); }
+  QByteArray readAll() override;
+  // What is not read stays within the read-ahead, so a pause needs nothing more.
+  void setReading(bool) override {}
+  void discardInput() override { readAll(); }
+
+  void write(const QByteArray &data) override;
+  qint64 pendingWrite() const override;
+
+  bool setDtr(bool level) override;
+  bool setRts(bool level) override;
   // A break is a moment's state, not a setting: it is sent only once the
   // server is ready, and false says it could not be.
-  bool setBreak(bool on);
+  bool setBreak(bool on) override;
+  // The device's lines as the server last told them, with DTR and RTS as
+  // this side last set them; -1 until the server told them.
+  int modemLines() const override;
   // TIOCM_DTR and TIOCM_RTS as this side last set them.
   int controlLines() const;
-
-  qint64 bytesWaiting() const { return m_in.size(); }
-  QByteArray readAll();
-  void write(const QByteArray &data);
-  qint64 pendingWrite() const;
-  QByteArray takeUnsent();
-  // TIOCM_CTS, TIOCM_DSR, TIOCM_CD and TIOCM_RI as the server last told; -1 unknown.
-  int modemLines() const { return m_codec.modemLines(); }
-
-signals:
-  void ready();
-  void lost(const QString &reason);
-  void readyRead();
-  void writeProgressed();
-  void modemLinesChanged(int lines);
 
 private:
   void onConnected();
@@ -75,19 +69,19 @@ private:
   void schedulePump();
   void becomeReady();
   void send(const QByteArray &wire);
-  void fail(const QString &reason);
+  void failLater(const QString &reason);
   void retire();
+  void showLines(int lines);
 
   QTcpSocket *m_socket = nullptr;
   QTimer *m_deadline;
   Rfc2217Codec m_codec;
   LineSettings m_settings;
-  QString m_target;
-  bool m_negotiating = false; // connected, the server's answers still awaited
-  bool m_ready = false;
+  QString m_device;
   bool m_pumpQueued = false;
   int m_dtr = -1; // -1: left as the server has it
   int m_rts = -1;
+  int m_lines = -1; // as last told to the relay
   QByteArray m_in;
   QByteArray m_unsent;
 };

@@ -1,0 +1,34 @@
+#include "flatscrollbar.h"
+
+#include <QPainter>
+#include <QStyleOptionSlider>
+
+void FlatScrollBar::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  const auto part = [&](QStyle::SubControl control) {
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, control, this);
+  };
+  const QPalette &colours = palette();
+  painter.fillRect(rect(), colours.color(QPalette::Midlight));
+  if (isEnabled() && maximum() > minimum())
+    painter.fillRect(part(QStyle::SC_ScrollBarSlider), colours.color(QPalette::Mid));
+  const struct {
+    QStyle::SubControl button;
+    QStyle::PrimitiveElement arrow;
+  } ends[] = {{QStyle::SC_ScrollBarSubLine, orientation() == Qt::Vertical
+                                                ? QStyle::PE_IndicatorArrowUp
+                                                : QStyle::PE_IndicatorArrowLeft},
+              {QStyle::SC_ScrollBarAddLine, orientation() == Qt::Vertical
+                                                ? QStyle::PE_IndicatorArrowDown
+                                                : QStyle::PE_IndicatorArrowRight}};
+  for (const auto &end : ends) {
+    const QRect button = part(end.button);
+    painter.fillRect(button, colours.color(QPalette::Button));
+    // The arrow is small, so the style draws it directly.
+    QStyleOption arrow(option);
+    arrow.rect = button.adjusted(3, 3, -3, -3);
+    style()->drawPrimitive(end.arrow, &arrow, &painter, this);
+  }
+}
