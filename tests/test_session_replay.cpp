@@ -2,7 +2,7 @@
 // then a real relay whose only open side is the virtual port, with an
 // application on a real pseudo-terminal.
 
-#include "comm.h"
+#include "deviceside.h"
 #include "ptypair.h"
 #include "randombytes.h"
 #include "relay.h"
@@ -225,7 +225,7 @@ TEST_F(ReplayOnRelay, TheApplicationsBytesDoNotPileUpWithoutADevice) {
     return relay.inspect([](RelayEngine *e) { return e->bytesRead(Side::Virtual); });
   };
   ASSERT_TRUE(waitFor([&] { return read() == flood.size(); }, 30000));
-  EXPECT_EQ(relay.inspect([](RelayEngine *e) { return e->COMM()->pendingOutput(); }), 0);
+  EXPECT_EQ(relay.inspect([](RelayEngine *e) { return e->deviceSide()->pendingOutput(); }), 0);
   ASSERT_TRUE(application->writeAll("PING"));
   EXPECT_EQ(application->readExactly(4), "PONG");
 }
