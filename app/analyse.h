@@ -30,15 +30,18 @@ class QTableWidget;
 class QTimer;
 class Relay;
 class SendControl;
+class Session;
 class TableEditor;
 class TableGrid;
 class TrafficControls;
 class URLLink;
 class WindowPairing;
 
-// The top window. It owns the serial objects (through the relay), the
-// display table and its grid, the configuration name, the stamp state and
-// the capture, and runs the start-up and shutdown sequences of the pair.
+// The top window. It owns the session (the relay, the display table, the
+// stamp state and the capture, with their rules) and binds the pair's
+// controls to it: the grid, the configuration name, and through the monitor
+// window's binders the ports, line settings and capture. It runs the
+// start-up and shutdown sequences of the pair.
 class Analyse : public QWidget {
   Q_OBJECT
 public:
@@ -71,6 +74,7 @@ public:
   QString settingsString() const;
   Moniteur *moniteur() const { return m_moniteur; }
   Relay *relay() const { return m_relay; }
+  Session *session() const { return m_session; }
   DisplayTable &table() { return m_pipeline->table(); }
   TrafficPipeline *pipeline() const { return m_pipeline; }
   TableGrid *grid() const { return m_grid.get(); }
@@ -136,6 +140,7 @@ private:
   void loadMonitorWindow();
   void finishUnload();
 
+  Session *m_session = nullptr;
   TrafficPipeline *m_pipeline = nullptr;
   std::unique_ptr<TableGrid> m_grid;
   Moniteur *m_moniteur = nullptr;

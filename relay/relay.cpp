@@ -30,12 +30,6 @@ Relay::Relay(QObject *parent)
     emit lineSettingsChanged(stopBits, parity, dataBits);
   });
   forward(&RelayEngine::modemLinesChanged, [this](int lines) { onModemLines(lines); });
-  // The relay thread only waits on descriptors and timers. Qt's own event
-  // dispatcher does that with fewer calls per wakeup than the GLib one,
-  // which the windows' thread keeps: Qt reads this variable when a thread
-  // other than the main one starts.
-  if (!qEnvironmentVariableIsSet("QT_NO_THREADED_GLIB"))
-    qputenv("QT_NO_THREADED_GLIB", "1");
   m_thread->start();
 }
 
