@@ -19,6 +19,7 @@
 #include "relay.h"
 #include "sendcontrol.h"
 #include "session.h"
+#include "startoptions.h"
 #include "svgpicture.h"
 #include "tableeditor.h"
 #include "tablegrid.h"
@@ -291,7 +292,7 @@ void Analyse::load(const QString &directory) {
     w->setCursor(hand);
   show();
   m_pairing->placeMonitorUnderTop();
-  m_relay->startPolling();
+  m_relay->command(&RelayEngine::startPolling);
   m_loaded = true;
   m_pairing->start();
 }
@@ -300,6 +301,27 @@ void Analyse::load(const QString &directory) {
 // be on before the event loop hands them to the windows.
 void Analyse::startCapture(const QString &name) {
   m_capture->startNow(name);
+}
+
+void Analyse::useStartSettings(const StartOptions &options) {
+  Moniteur *m = m_moniteur;
+  if (options.line) {
+    PortSettings line;
+    line.setLine(*options.line);
+    m->showBoxText(m->AFF_PARITY, line.parity);
+    m->showBoxText(m->AFF_BIT_LENG, line.dataBits);
+    m->showBoxText(m->AFF_STOP_BIT, line.stopBits);
+    m->setBoxText(m->AFF_BAUDS, line.baud);
+    INIT_SERIAL_DIRECT();
+  }
+  if (!options.virtualPort.isEmpty())
+    m->setBoxText(m->LST_VSP_NO, options.virtualPort);
+  if (!options.device.isEmpty())
+    m->setBoxText(m->INP_COMM, options.device);
+  if (options.table.isEmpty() || !m_session->useTable(options.table))
+    return;
+  // The session's table is the grid's: the grid shows it as a preset would.
+  applyPreset(m_pipeline->table().entries());
 }
 
 void Analyse::loadMonitorWindow() {
@@ -376,5 +398,7 @@ void Analyse::CLOSE_CAPTURE() {
 
 void Analyse::applyPreset(const TableEntries &entries) {
   m_editor->dropSelection();
-  m_grid->apply(entries);
+  // A copy: `entries` may be the table's own, which the grid writes.
+  const TableEntries copy = entries;
+  m_grid->apply(copy);
 }

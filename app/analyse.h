@@ -31,6 +31,7 @@ class QTimer;
 class Relay;
 class SendControl;
 class Session;
+struct StartOptions;
 class TableEditor;
 class TableGrid;
 class TrafficControls;
@@ -54,6 +55,9 @@ public:
   // Starts a capture under `name` as a click on the capture button would,
   // once the event loop runs (the button's message box waits for the user).
   void startCapture(const QString &name);
+  // The ports, line settings and table a command line gives, put in after
+  // the load as a pick from the boxes' lists and a preset button would.
+  void useStartSettings(const StartOptions &options);
   // The unload sequence; unloaded() is emitted after the settle wait.
   void unload();
   bool isLoaded() const { return m_loaded; }

@@ -1,6 +1,5 @@
 #include "headlessmonitor.h"
 
-#include "presets.h"
 #include "relay.h"
 #include "sidestatelog.h"
 #include "startoptions.h"
@@ -39,14 +38,8 @@ void HeadlessMonitor::load(const QString &directory, const StartOptions &options
   if (options.line)
     settings.setLine(*options.line);
   m_session->setSettings(settings);
-  // The options were checked: a name that is no preset is a configuration.
-  if (!options.table.isEmpty()) {
-    const auto preset = Presets::named(options.table);
-    for (int byte = 0; preset && byte < DisplayTable::Size; ++byte)
-      pipeline()->table().setEntry(byte, (*preset)[size_t(byte)]);
-    if (!preset)
-      m_session->loadTable(options.table);
-  }
+  if (!options.table.isEmpty())
+    m_session->useTable(options.table);
   m_session->start();
 }
 

@@ -106,6 +106,7 @@ int main(int argc, char **argv) {
   // exit() rather than quit(): quit() would first ask every open window to close.
   QObject::connect(&top, &Analyse::unloaded, &app, [] { QCoreApplication::exit(0); });
   top.load(options.directory);
+  top.useStartSettings(options);
   if (options.timestamps)
     top.moniteur()->SW_TIMESTAMP->setChecked(true);
   if (!options.capture.isEmpty())

@@ -97,7 +97,7 @@ void PortSelection::onBoxPicked(QComboBox *box) {
 
 void PortSelection::deviceBoxChanged() {
   Moniteur *m = m_monitor;
-  m_relay->closeDevice();
+  m_relay->command(&RelayEngine::closeDevice);
   openDevice();
   m->SEND[0]->setText("Send to COM" + Module1::KEEP_DIGITS(m->INP_COMM->currentText()));
 }
@@ -126,9 +126,9 @@ void PortSelection::rebuildList(int side) {
   Moniteur *m = m_monitor;
   PortBox *box = side == 0 ? m->INP_COMM : m->LST_VSP_NO;
   if (side == 0)
-    m_relay->closeDevice();
+    m_relay->command(&RelayEngine::closeDevice);
   else
-    m_relay->closeVirtual();
+    m_relay->command(&RelayEngine::closeVirtual);
   box->clear();
   box->setEditText(QString());
   side == 0 ? deviceBoxChanged() : virtualBoxChanged();

@@ -43,7 +43,7 @@ void Session::setDirectory(const QString &directory) {
   if (!dir.endsWith('/'))
     dir += '/';
   m_pipeline->setDirectory(dir);
-  m_relay->setLinkDirectory(dir);
+  m_relay->command(&RelayEngine::setLinkDirectory, dir);
 }
 
 QString Session::directory() const {
@@ -67,6 +67,19 @@ std::optional<ConfigData> Session::loadTable(const QString &name) {
   return data;
 }
 
+bool Session::useTable(const QString &name) {
+  const auto preset = Presets::named(name);
+  const std::optional<ConfigData> data =
+      preset || configPath(name).isEmpty() ? std::nullopt : ConfigFile::load(configPath(name));
+  if (!preset && !data)
+    return false;
+  const TableEntries &entries = preset ? *preset : data->entries;
+  const int count = preset ? DisplayTable::Size : data->entriesRead;
+  for (int byte = 0; byte < count; ++byte)
+    m_pipeline->table().setEntry(byte, entries[size_t(byte)]);
+  return true;
+}
+
 bool Session::loadConfig(const QString &name) {
   const std::optional<ConfigData> data = loadTable(name);
   if (data)
@@ -81,7 +94,8 @@ bool Session::saveConfig(const QString &name) const {
 }
 
 void Session::openDevice() {
-  m_relay->openDevice(m_settings.device, m_settings.virtualPort, m_settings.settingsString());
+  m_relay->command(&RelayEngine::INIT_SERIAL_DIRECT, m_settings.device, m_settings.virtualPort,
+                   m_settings.settingsString());
 }
 
 void Session::openVirtual() {
@@ -89,7 +103,7 @@ void Session::openVirtual() {
 }
 
 void Session::openVirtual(const QString &lineText) {
-  m_relay->openVirtual(m_settings.virtualPort, lineText);
+  m_relay->command(&RelayEngine::INIT_SERIAL_DIRECT_VSP, m_settings.virtualPort, lineText);
 }
 
 void Session::start() {
@@ -97,7 +111,7 @@ void Session::start() {
   openVirtual(m_settings.virtualPort == first.virtualPort ? first.settingsString()
                                                           : m_settings.settingsString());
   openDevice();
-  m_relay->startPolling();
+  m_relay->command(&RelayEngine::startPolling);
 }
 
 QString Session::virtualSideError() const {
@@ -147,7 +161,7 @@ void Session::unload() {
   if (m_unloading)
     return;
   m_unloading = true;
-  m_relay->stopPolling();
+  m_relay->command(&RelayEngine::stopPolling);
   // Waits for the relay thread: the ports are closed and the link is gone.
   // What it took until then is shown and captured before the capture closes.
   m_relay->shutdown();

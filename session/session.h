@@ -55,6 +55,9 @@ public:
   // ASCII2 table when there is no such file), and its fields are answered
   // for the caller to lay over the settings in its own way.
   std::optional<ConfigData> loadTable(const QString &name);
+  // The display table of a preset (Presets::named) or, for any other name,
+  // of that configuration; false, and the table stays, when there is none.
+  bool useTable(const QString &name);
   // The same, with the fields laid over settings() at once.
   bool loadConfig(const QString &name);
   // Writes the table and the settings to the configuration `name`.
