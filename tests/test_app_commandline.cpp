@@ -44,10 +44,16 @@ QProcessEnvironment offscreen() {
   return env;
 }
 
-TEST(CommandLine, HelpVersionAndMistakesPrintAndEndWithoutAnyDisplay) {
+// The test's environment with no display of any kind.
+QProcessEnvironment withoutDisplay() {
   QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
   for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
     bare.remove(name);
+  return bare;
+}
+
+TEST(CommandLine, HelpVersionAndMistakesPrintAndEndWithoutAnyDisplay) {
+  const QProcessEnvironment bare = withoutDisplay();
   struct Case {
     QStringList args;
     int status;
@@ -72,9 +78,7 @@ TEST(CommandLine, HelpVersionAndMistakesPrintAndEndWithoutAnyDisplay) {
 }
 
 TEST(CommandLine, WithoutADisplayTheMessageSaysHowToRunWithoutWindows) {
-  QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
-  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-    bare.remove(name);
+  const QProcessEnvironment bare = withoutDisplay();
   QTemporaryDir cwd;
   ASSERT_TRUE(cwd.isValid());
   const Ran ran = runToEnd({"--dir", cwd.path()}, bare);
@@ -225,9 +229,7 @@ TEST(StartOptions, DisplayIsFoundWhereThePlatformCanReachOne) {
 // option and what it takes, before anything is opened, with or without a
 // display.
 TEST(CommandLine, EachOptionMistakeNamesTheOptionAndWhatItTakes) {
-  QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
-  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-    bare.remove(name);
+  const QProcessEnvironment bare = withoutDisplay();
   QTemporaryDir cwd;
   ASSERT_TRUE(cwd.isValid());
   struct Case {
@@ -324,9 +326,7 @@ TEST(PortList, EachPortIsOneLineWithItsByIdNameAndDetails) {
 }
 
 TEST(CommandLine, ListPortsPrintsOneLineAPortWithoutAnyDisplay) {
-  QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
-  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-    bare.remove(name);
+  const QProcessEnvironment bare = withoutDisplay();
   const Ran ran = runToEnd({"--list-ports"}, bare);
   EXPECT_EQ(ran.status, 0) << ran.err.toStdString();
   EXPECT_TRUE(ran.err.isEmpty()) << ran.err.toStdString();
