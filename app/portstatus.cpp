@@ -1,5 +1,7 @@
 #include "portstatus.h"
 
+#include "statecaption.h"
+
 const QColor &PortStatus::closedColour() {
   static const QColor c(255, 128, 128);
   return c;
@@ -16,15 +18,15 @@ const QColor &PortStatus::red() {
 }
 
 PortStatus PortStatus::of(const PortState &state, const PortStatus &shown) {
+  const QString caption = StateCaption::of(state);
   switch (state.kind) {
   case PortState::Kind::Open:
-    return {"PORT OPEN", green()};
+    return {caption, green()};
   case PortState::Kind::ClosedByApplication:
-    return {"PORT CLOSE", red()};
   case PortState::Kind::Error:
-    return {"ERROR", red()};
+    return {caption, red()};
   case PortState::Kind::Closed:
     break;
   }
-  return {"PORT CLOSE", shown.colour};
+  return {caption, shown.colour};
 }

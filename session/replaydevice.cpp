@@ -66,7 +66,7 @@ void ReplayDevice::playNext() {
   if (m_queue.isEmpty())
     return;
   const QByteArray bytes = m_queue.takeFirst().bytes;
-  m_relay->send(Side::Virtual, bytes);
+  m_relay->command(&RelayEngine::send, Side::Virtual, bytes);
   emit played(bytes, EpochClock::nowMicros());
   if (!m_queue.isEmpty())
     m_timer.start(milliseconds(m_queue.first().delayMicros));

@@ -13,11 +13,11 @@ class Relay;
 
 // Plays the device's part of a recording through a relay that has only its
 // virtual side open: the application's bytes come from the relay's chunks,
-// and the replies go back with Relay::send toward the virtual side, each
+// and the replies go back with the relay's send command toward the virtual side, each
 // after its gap. Sent bytes are not chunks the relay took, so they are told
 // through played() for whoever shows or records the conversation.
 //
-// Relay::send does not wait for room: replies queue at the virtual port for
+// The send command does not wait for room: replies queue at the virtual port for
 // an application that does not read, up to what the recording holds.
 class ReplayDevice : public QObject {
   Q_OBJECT

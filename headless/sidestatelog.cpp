@@ -1,7 +1,7 @@
 #include "sidestatelog.h"
 
-#include "portstatus.h"
 #include "relay.h"
+#include "statecaption.h"
 
 SideStateLog::SideStateLog(Relay *relay, std::FILE *out, QObject *parent)
     : QObject(parent), m_relay(relay), m_out(out ? out : stderr) {
@@ -10,7 +10,7 @@ SideStateLog::SideStateLog(Relay *relay, std::FILE *out, QObject *parent)
 
 QString SideStateLog::line(Side side, const PortState &state) {
   QString text = side == Side::Device ? "device side: " : "virtual side: ";
-  text += PortStatus::of(state, PortStatus::initial()).caption;
+  text += StateCaption::of(state);
   if (!state.reason.isEmpty())
     text += ": " + state.reason;
   return text;

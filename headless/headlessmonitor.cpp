@@ -1,0 +1,60 @@
+#include "headlessmonitor.h"
+
+#include "relay.h"
+#include "sidestatelog.h"
+#include "startoptions.h"
+#include "trafficpipeline.h"
+
+#include <cstdio>
+
+HeadlessMonitor::HeadlessMonitor(QObject *parent) : QObject(parent), m_session(new Session(this)) {
+  connect(m_session, &Session::unloaded, this, &HeadlessMonitor::unloaded);
+  connect(relay(), &Relay::virtualLinkChanged, this, &HeadlessMonitor::announceLink);
+  // Without a label or tooltip to look at, each side's state goes to stderr.
+  new SideStateLog(relay(), nullptr, this);
+  connect(pipeline(), &TrafficPipeline::captureFailed, this, [](const QString &reason) {
+    std::fprintf(stderr, "ostrel-monitor: the capture has stopped: %s\n", qPrintable(reason));
+    std::fflush(stderr);
+  });
+}
+
+HeadlessMonitor::~HeadlessMonitor() {
+  if (!m_session->isUnloading())
+    m_session->unload();
+}
+
+void HeadlessMonitor::load(const QString &directory) {
+  load(directory, StartOptions{});
+}
+
+void HeadlessMonitor::load(const QString &directory, const StartOptions &options) {
+  m_session->setDirectory(directory);
+  m_session->loadConfig(Session::kDefaultName);
+  PortSettings settings = m_session->settings();
+  if (!options.device.isEmpty())
+    settings.device = options.device;
+  if (!options.virtualPort.isEmpty())
+    settings.virtualPort = options.virtualPort;
+  if (options.line)
+    settings.setLine(*options.line);
+  m_session->setSettings(settings);
+  if (!options.table.isEmpty())
+    m_session->useTable(options.table);
+  m_session->start();
+}
+
+bool HeadlessMonitor::startCapture(const QString &name) {
+  // Without a window nobody would see that the file could not be opened.
+  return m_session->startCapture(name) && m_session->captureError().isEmpty();
+}
+
+// Without a window to read it from, the place to point an application at
+// is said once on stderr, and again whenever it changes.
+void HeadlessMonitor::announceLink() {
+  const QString link = relay()->virtualLink();
+  if (link.isEmpty() || link == m_announced)
+    return;
+  m_announced = link;
+  std::fprintf(stderr, "ostrel-monitor: virtual port at %s\n", qPrintable(link));
+  std::fflush(stderr);
+}
