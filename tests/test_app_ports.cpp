@@ -238,7 +238,8 @@ TEST_F(PortsTest, TheCommandLinesPortsLineAndTableGoIntoTheWindow) {
     EXPECT_TRUE(QFileInfo(path("COM3")).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(path("COM1")));
     EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
-    EXPECT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->Settings(); }), "19200,E,7,1");
+    EXPECT_EQ(inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); }),
+              "19200,E,7,1");
     EXPECT_TRUE(top->table().entries() == c.entries) << c.table;
     for (int b : {0, 65, 255})
       EXPECT_EQ(top->grid()->cellText(b), c.entries[size_t(b)]) << c.table << " " << b;
