@@ -116,19 +116,19 @@ bool RelayEngine::conflicts(const QString &deviceText, const QString &virtualTex
 
 void RelayEngine::closeDevice() {
   m_device->close();
-  m_burst.invalidate();
+  endBurst();
 }
 
 // What the device side received and the poll has not taken yet is handed
 // on, or kept for the end of a pause, so a reopen loses nothing.
 void RelayEngine::collectDevice() {
+  endBurst();
   m_device->collectPending();
   if (m_device->bytesWaiting() > 0) {
     const QByteArray waiting = m_device->readAll();
     m_read[0] += waiting.size();
     isPaused(Side::Device) ? hold(waiting) : take(Side::Device, waiting);
   }
-  m_burst.invalidate();
 }
 
 void RelayEngine::closeVirtual() {
@@ -215,8 +215,11 @@ void RelayEngine::markClosed(Side side) {
 // long the pause and however many reopens happen during it.
 void RelayEngine::setPaused(Side side, bool paused) {
   m_paused[index(side)] = paused;
-  if (side == Side::Device)
+  if (side == Side::Device) {
+    if (paused)
+      endBurst();
     m_device->setReading(!paused);
+  }
   if (!paused)
     side == Side::Device ? wakeDevice() : wakeVirtual();
 }
@@ -229,6 +232,7 @@ void RelayEngine::send(Side side, const QByteArray &bytes) {
 }
 
 void RelayEngine::flushInputs() {
+  endBurst();
   m_device->discardInput();
   m_virtual->readAll();
 }
@@ -256,7 +260,7 @@ void RelayEngine::stopPolling() {
 void RelayEngine::shutdown() {
   stopPolling();
   m_device->stop();
-  m_burst.invalidate();
+  endBurst();
   closeVirtual();
 }
 
@@ -269,7 +273,7 @@ void RelayEngine::onDeviceData() {
     return;
   devicePoll();
   // Ticks are needed only while a burst is still being collected.
-  if (m_device->bytesWaiting() > 0)
+  if (m_device->bytesWaiting() > 0 || !m_burstBytes.isEmpty())
     wakeDevice();
 }
 
@@ -297,8 +301,20 @@ void RelayEngine::wakeVirtual() {
 // The chunk goes out on the other side at once; the windows get it afterwards.
 void RelayEngine::take(Side side, const QByteArray &chunk) {
   send(otherSide(side), chunk);
+  deliver(side, chunk);
+}
+
+void RelayEngine::deliver(Side side, const QByteArray &chunk) {
   m_inFlight.fetch_add(inFlightCost(chunk.size()));
   emit chunkRelayed(side, chunk, TimeOfDay::now());
+}
+
+// The device's bytes of a burst went to the application as they came; the
+// windows get them as the one chunk the burst makes, now that it is over.
+void RelayEngine::endBurst() {
+  m_burst.invalidate();
+  if (!m_burstBytes.isEmpty())
+    deliver(Side::Device, std::exchange(m_burstBytes, QByteArray()));
 }
 
 // Only what was read before the pause began is held: at most what Qt Serial
@@ -330,20 +346,24 @@ void RelayEngine::devicePoll() {
       !roomToward(Side::Virtual)) {
     // Nothing to collect until new bytes, room, a reopen or the end of a pause wakes the poll.
     m_timerPol->stop();
-    m_burst.invalidate();
+    endBurst();
     return;
   }
   if (!m_burst.isValid())
     m_burst.start();
-  const qint64 count = m_device->bytesWaiting();
-  if (count == m_lastInCount || burstTooLong(count)) {
-    m_burst.invalidate();
-    const QByteArray chunk = m_device->readAll();
-    m_read[0] += chunk.size();
-    take(Side::Device, chunk);
-    return;
-  }
-  m_lastInCount = m_device->bytesWaiting();
+  // The burst's count is what it brought so far, forwarded or still waiting.
+  const qint64 count = m_burstBytes.size() + m_device->bytesWaiting();
+  const bool over = count == m_lastInCount || burstTooLong(count);
+  // Forwarded at every look, so that an answer inside a long burst does not
+  // wait for the burst's end; only the windows' chunk waits for that.
+  const QByteArray fresh = m_device->readAll();
+  m_read[0] += fresh.size();
+  send(Side::Virtual, fresh);
+  m_burstBytes.append(fresh);
+  if (over)
+    endBurst();
+  else
+    m_lastInCount = m_burstBytes.size() + m_device->bytesWaiting();
 }
 
 void RelayEngine::virtualPoll() {
@@ -359,6 +379,10 @@ void RelayEngine::virtualPoll() {
     return;
   }
   m_read[1] += chunk.size();
+  // What the device sent before this already reached the application: the
+  // windows are told it first, so they show the conversation in the order
+  // it crossed the relay.
+  endBurst();
   if (!isPaused(Side::Virtual))
     take(Side::Virtual, chunk);
 }

@@ -18,11 +18,12 @@ class VirtualPort;
 
 // The relay itself. It lives on the relay thread and owns both sides (the
 // device side, whose own life cycle opens and reopens its port, and the
-// virtual port): it opens them, polls them, forwards every chunk to the
-// other side the moment a poll takes it, and only then hands the chunk to
-// the windows through chunkRelayed. The device side is read in bursts: a chunk is taken once the
-// waiting count stops growing between two ticks, or once it has kept growing
-// for kBurstMaxMs or reached kBurstMaxBytes, so an endless stream still flows
+// virtual port): it opens them, polls them, forwards what a poll takes to
+// the other side at once, and only then hands it to the windows through
+// chunkRelayed. The device's bytes go on to the application at every tick;
+// the windows get them in bursts: a chunk is complete once the burst's count
+// stops growing between two ticks, or once it has kept growing for
+// kBurstMaxMs or reached kBurstMaxBytes, so an endless stream is still shown
 // with a bounded delay. The virtual side is read whole at every tick. The
 // 1 ms polls run only while a side has something waiting.
 //
@@ -117,6 +118,8 @@ private:
   void onApplicationOpenClose(bool opened);
   void collectDevice();
   void take(Side side, const QByteArray &chunk);
+  void deliver(Side side, const QByteArray &chunk);
+  void endBurst();
   void hold(const QByteArray &bytes);
   bool roomToward(Side side) const;
   void onDeviceData();
@@ -137,6 +140,8 @@ private:
   bool m_polling = false;
   qint64 m_lastInCount = 0;
   QElapsedTimer m_burst;
+  // The bytes of the burst being collected, already forwarded.
+  QByteArray m_burstBytes;
   QByteArray m_held;
   std::atomic<qint64> m_inFlight{0};
   DeviceLines *m_lines;

@@ -101,14 +101,19 @@ TEST_F(RelayFixture, BurstIsTakenOnTheTickAfterTheCountStopsGrowing) {
   EXPECT_EQ(app->readExactly(10), "0123456789");
 }
 
-TEST_F(RelayFixture, GrowingBurstWaitsUntilStableThenComesWhole) {
+// The application gets each part of a burst at the tick that finds it, so an
+// answer inside a long stream is not held back; the windows get the burst
+// whole once it is over.
+TEST_F(RelayFixture, GrowingBurstGoesOnAtOnceAndIsShownWholeWhenStable) {
   openBoth();
   ASSERT_TRUE(device->writeAll("abc"));
   ASSERT_TRUE(deviceWaiting(3));
   engine.devicePoll();
+  EXPECT_EQ(app->readExactly(3), "abc");
   ASSERT_TRUE(device->writeAll("defgh"));
-  ASSERT_TRUE(deviceWaiting(8));
+  ASSERT_TRUE(deviceWaiting(5));
   engine.devicePoll();
+  EXPECT_EQ(app->readExactly(5), "defgh");
   EXPECT_TRUE(chunks.isEmpty());
   engine.devicePoll();
   ASSERT_EQ(chunks.size(), 1);
