@@ -207,14 +207,11 @@ void AttachServer::applicationOpenClose(bool opened) {
   m_linesSet = false;
 }
 
-void AttachServer::deviceSettings(const QString &settings) {
-  const std::optional<LineSettings> parsed = LineSettings::parse(settings);
-  if (!parsed)
-    return;
+void AttachServer::deviceSettings(const LineSettings &settings) {
   LineCodes codes;
-  codes.stopBits = parsed->stopBits == LineSettings::StopBits::One ? 0 : 2;
-  codes.parity = int(parsed->parity); // the codes follow the parities' order
-  codes.dataBits = parsed->dataBits;
+  codes.stopBits = settings.stopBits == LineSettings::StopBits::One ? 0 : 2;
+  codes.parity = int(settings.parity); // the codes follow the parities' order
+  codes.dataBits = settings.dataBits;
   m_deviceCodes = codes;
   if (!m_cflagKnown)
     return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "attachprotocol.h"
+#include "linesettings.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -62,7 +63,7 @@ public slots:
   // The line settings the device side is opened with. Once they have taken
   // what an attached application set, other ones are the user's choice, and
   // what the application set is forgotten.
-  void deviceSettings(const QString &settings);
+  void deviceSettings(const LineSettings &settings);
   // What the pseudo-terminal itself shows of the settings; passed on unless
   // an attached application has told its settings whole.
   void ptyBaudRateChanged(int baudRate);

@@ -13,6 +13,8 @@ Relay::Relay(QObject *parent)
       m_chunks(new ChunkDelivery(this)) {
   qRegisterMetaType<Side>();
   qRegisterMetaType<PortState>();
+  qRegisterMetaType<PortAddress>();
+  qRegisterMetaType<LineChoice>();
   m_thread->setObjectName("relay");
   m_engine->moveToThread(m_thread);
   m_chunks->setDone([e = m_engine](qint64 size) { e->chunkDone(size); });

@@ -3,14 +3,10 @@
 #include "attachserver.h"
 #include "devicelines.h"
 #include "deviceside.h"
-#include "module1.h"
-#include "portnames.h"
 #include "relaylog.h"
-#include "remoteaddress.h"
 #include "timeofday.h"
 #include "virtualport.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 #include <sys/ioctl.h>
@@ -90,28 +86,8 @@ void RelayEngine::setLinkDirectory(const QString &directory) {
   m_linkDirectory = directory;
 }
 
-int RelayEngine::portNumber(const QString &text) {
-  bool ok = false;
-  const int n = Module1::KEEP_DIGITS(text).left(9).toInt(&ok);
-  return ok ? n : 0;
-}
-
 const PortState &RelayEngine::state(Side side) const {
   return side == Side::Device ? m_device->state() : m_virtualState;
-}
-
-bool RelayEngine::conflicts(const QString &deviceText, const QString &virtualText) const {
-  if (RemoteAddress::isRemote(deviceText))
-    return false; // a port on another machine is never this one's virtual port
-  if (deviceText == QString(virtualText).remove("COM"))
-    return true;
-  if (PortNames::isPath(deviceText)) {
-    const QString slave = m_virtual->isOpen() ? m_virtual->slavePath() : QString();
-    const QString target = QFileInfo(deviceText).canonicalFilePath();
-    return !slave.isEmpty() && target == slave;
-  }
-  const int device = portNumber(deviceText);
-  return device != 0 && device == portNumber(virtualText);
 }
 
 void RelayEngine::closeDevice() {
@@ -138,21 +114,19 @@ void RelayEngine::closeVirtual() {
   emit virtualPortChanged(QString(), QString());
 }
 
-void RelayEngine::INIT_SERIAL_DIRECT(const QString &deviceText, const QString &virtualText,
-                                     const QString &settings) {
-  m_attach->deviceSettings(settings);
-  const PortAddress address = PortAddress::fromText(deviceText);
-  const auto parsed = LineSettings::parse(settings);
-  // A refused choice leaves the device side as it was; settings it cannot
-  // take end the open, as the device would not run with them.
-  if (conflicts(deviceText, virtualText)) {
-    m_device->refuse(address, "same port as the virtual side");
-  } else if (!parsed) {
+void RelayEngine::INIT_SERIAL_DIRECT(const PortAddress &device, const LineChoice &line) {
+  // Settings it cannot take end the open, as the device would not run with them.
+  if (!line.settings) {
     closeDevice();
-    m_device->refuse(address, "unsupported line settings \"" + settings + "\"");
-  } else {
-    m_device->open(address, *parsed);
+    m_device->refuse(device, line.refusal());
+    return;
   }
+  m_attach->deviceSettings(*line.settings);
+  m_device->open(device, *line.settings);
+}
+
+void RelayEngine::refuseDevice(const PortAddress &device, const QString &reason) {
+  m_device->refuse(device, reason);
 }
 
 QString RelayEngine::awaitedDevice() const {
@@ -160,23 +134,21 @@ QString RelayEngine::awaitedDevice() const {
 }
 
 // The reason the virtual side does not open; empty when it opened.
-QString RelayEngine::openVirtualPort(const QString &virtualText, const QString &settings) {
-  const auto parsed = LineSettings::parse(settings);
-  if (!parsed)
-    return "unsupported line settings \"" + settings + "\"";
-  const int number = portNumber(virtualText);
+QString RelayEngine::openVirtualPort(int number, const LineChoice &line) {
+  if (!line.settings)
+    return line.refusal();
   if (number < 1)
     return "no port number";
   if (m_linkDirectory.isEmpty())
     return "no configuration folder";
-  if (!m_virtual->open(m_linkDirectory + "COM" + QString::number(number), *parsed))
+  if (!m_virtual->open(m_linkDirectory + "COM" + QString::number(number), *line.settings))
     return m_virtual->lastError();
   return {};
 }
 
-void RelayEngine::INIT_SERIAL_DIRECT_VSP(const QString &virtualText, const QString &settings) {
+void RelayEngine::INIT_SERIAL_DIRECT_VSP(int number, const LineChoice &line) {
   closeVirtual();
-  if (const QString why = openVirtualPort(virtualText, settings); !why.isEmpty()) {
+  if (const QString why = openVirtualPort(number, line); !why.isEmpty()) {
     qCWarning(relayLog).noquote() << "virtual side: open failed:" << why;
     // The reason shown is always the latest one.
     if (m_virtualState != PortState::error(why))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linechoice.h"
+#include "portaddress.h"
 #include "portstate.h"
 #include "side.h"
 
@@ -51,10 +53,6 @@ public:
   AttachServer *attachServer() const { return m_attach; }
   DeviceLines *deviceLines() const { return m_lines; }
 
-  // The device side would open the port that the virtual side offers.
-  bool conflicts(const QString &deviceText, const QString &virtualText) const;
-  static int portNumber(const QString &text);
-
   const PortState &state(Side side) const;
   bool isPaused(Side side) const { return m_paused[index(side)]; }
   qint64 LAST_IN_COUNT() const { return m_lastInCount; }
@@ -71,9 +69,14 @@ public:
 
 public slots:
   void setLinkDirectory(const QString &directory);
-  void INIT_SERIAL_DIRECT(const QString &deviceText, const QString &virtualText,
-                          const QString &settings);
-  void INIT_SERIAL_DIRECT_VSP(const QString &virtualText, const QString &settings);
+  // Whether the device would be the virtual side's own port is for the
+  // caller to tell, before the command comes here: see refuseDevice.
+  void INIT_SERIAL_DIRECT(const PortAddress &device, const LineChoice &line);
+  // A device the caller will not open: shown failed with `reason`, while
+  // the device side stays as it was.
+  void refuseDevice(const PortAddress &device, const QString &reason);
+  // Publishes the virtual side as COMn, n being `number`.
+  void INIT_SERIAL_DIRECT_VSP(int number, const LineChoice &line);
   // Closes the device side. What it received and the poll has not taken yet
   // is handed on first, or kept for the end of a pause, so a reopen loses nothing.
   void closeDevice();
@@ -113,7 +116,7 @@ private:
   // A chunk on its way to the windows holds more than its bytes: many small
   // ones must not pass the bound by their count.
   static qint64 inFlightCost(qint64 size) { return size + kChunkOverheadBytes; }
-  QString openVirtualPort(const QString &virtualText, const QString &settings);
+  QString openVirtualPort(int number, const LineChoice &line);
   void setVirtualState(const PortState &state);
   void onApplicationOpenClose(bool opened);
   void collectDevice();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "linechoice.h"
 #include "linesettings.h"
+#include "portaddress.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,16 @@ struct PortSettings {
   // Empty when a text is not a valid setting.
   std::optional<LineSettings> line() const;
   void setLine(const LineSettings &line);
+  // What the relay is given: the typed values, read from the texts here so
+  // that no text has to be read again on the relay's thread.
+  LineChoice lineChoice() const { return LineChoice::fromText(settingsString()); }
+  PortAddress deviceAddress() const { return PortAddress::fromText(device); }
+  int virtualNumber() const { return PortAddress::numberOf(virtualPort); }
+  // Whether the device named is the virtual side's own port, given where its
+  // link stands and the slave it opened (empty while none is known).
+  bool deviceIsVirtual(const QString &virtualLink, const QString &virtualSlave) const {
+    return deviceAddress().namesVirtualPort(virtualPort, virtualLink, virtualSlave);
+  }
 
   // In the configuration file's order: baud, parity, data bits, stop bits,
   // device port, virtual port.

@@ -94,8 +94,15 @@ bool Session::saveConfig(const QString &name) const {
 }
 
 void Session::openDevice() {
-  m_relay->command(&RelayEngine::INIT_SERIAL_DIRECT, m_settings.device, m_settings.virtualPort,
-                   m_settings.settingsString());
+  // The virtual side may not have reported its slave yet; its link's place
+  // is known from the start.
+  const QString link = directory() + "COM" + QString::number(m_settings.virtualNumber());
+  if (m_settings.deviceIsVirtual(link, m_relay->virtualSlave()))
+    m_relay->command(&RelayEngine::refuseDevice, m_settings.deviceAddress(),
+                     QStringLiteral("same port as the virtual side"));
+  else
+    m_relay->command(&RelayEngine::INIT_SERIAL_DIRECT, m_settings.deviceAddress(),
+                     m_settings.lineChoice());
 }
 
 void Session::openVirtual() {
@@ -103,7 +110,8 @@ void Session::openVirtual() {
 }
 
 void Session::openVirtual(const QString &lineText) {
-  m_relay->command(&RelayEngine::INIT_SERIAL_DIRECT_VSP, m_settings.virtualPort, lineText);
+  m_relay->command(&RelayEngine::INIT_SERIAL_DIRECT_VSP, m_settings.virtualNumber(),
+                   LineChoice::fromText(lineText));
 }
 
 void Session::start() {

@@ -1,5 +1,6 @@
 #include "appfixture.h"
 #include "configfile.h"
+#include "portaddress.h"
 #include "portnames.h"
 #include "portselection.h"
 #include "presets.h"
@@ -123,7 +124,7 @@ TEST_F(PortsTest, OpeningTheListShowsErrorUntilAPortIsPicked) {
   EXPECT_EQ(m->PORT_MSG[0]->text(), "ERROR");
   // Every listed item names a port that exists.
   for (int i = 0; i < m->INP_COMM->count(); ++i) {
-    const int n = RelayEngine::portNumber(m->INP_COMM->itemText(i));
+    const int n = PortAddress::numberOf(m->INP_COMM->itemText(i));
     EXPECT_TRUE(PortNames::portExists(n)) << n;
   }
 }

@@ -1,5 +1,6 @@
 #include "relayonpty.h"
 #include "sidestatelog.h"
+#include "typedopen.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,13 @@ TEST(SideStateLog, EachChangeOfASideIsOneLineWithItsReason) {
     const QString absent = rig.dir.path() + "/absent";
     rig.open("9600,N,8,1", true);
     rig.relay.sync();
-    rig.relay.command(&RelayEngine::INIT_SERIAL_DIRECT, absent, "COM1", "9600,N,8,1");
+    rig.relay.command(&RelayEngine::INIT_SERIAL_DIRECT, deviceAt(absent), lineOf("9600,N,8,1"));
     rig.relay.sync();
     // The same failure again is no change.
-    rig.relay.command(&RelayEngine::INIT_SERIAL_DIRECT, absent, "COM1", "9600,N,8,1");
+    rig.relay.command(&RelayEngine::INIT_SERIAL_DIRECT, deviceAt(absent), lineOf("9600,N,8,1"));
     rig.relay.sync();
-    rig.relay.command(&RelayEngine::INIT_SERIAL_DIRECT, rig.device.slavePath(), "COM1",
-                      "9600,N,8,1");
+    rig.relay.command(&RelayEngine::INIT_SERIAL_DIRECT, deviceAt(rig.device.slavePath()),
+                      lineOf("9600,N,8,1"));
     rig.relay.sync();
     std::fflush(out);
     const QStringList lines = QString::fromLocal8Bit(text, qsizetype(size)).split('\n');

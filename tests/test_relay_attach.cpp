@@ -5,6 +5,7 @@
 #include "relay.h"
 #include "relayengine.h"
 #include "relayonpty.h"
+#include "typedopen.h"
 #include "virtualport.h"
 #include "waitfor.h"
 
@@ -73,8 +74,8 @@ protected:
     engine.setLinkDirectory(dir.path() + "/");
     device = std::make_unique<TestTty>(TestTty::createPair());
     ASSERT_TRUE(device->isValid());
-    engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
-    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
+    engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(kSettings));
     ASSERT_EQ(engine.state(Side::Device), PortState::open());
     ASSERT_TRUE(engine.attachServer()->isListening());
     engine.startPolling();
@@ -195,7 +196,7 @@ TEST_F(AttachFixture, AReopenedDeviceGetsTheApplicationsLinesAgain) {
   ASSERT_TRUE(waitFor([&] { return python->canReadLine(); }, 20000));
   standIn.sets.clear();
   // What the application's open does to the device side, after its lines were set.
-  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(kSettings));
   const QList<QPair<int, bool>> expected = {{TIOCM_DTR, false}, {TIOCM_RTS, true}};
   EXPECT_EQ(standIn.sets, expected);
   python->write("\n");
@@ -248,7 +249,7 @@ TEST_F(AttachFixture, BreakReachesTheDeviceForAQuarterSecond) {
 TEST_F(AttachFixture, EachMonitorAnswersForItsOwnPortOnly) {
   RelayEngine second;
   second.setLinkDirectory(dir.path() + "/");
-  second.INIT_SERIAL_DIRECT_VSP("COM2", kSettings);
+  second.INIT_SERIAL_DIRECT_VSP(2, lineOf(kSettings));
   ASSERT_TRUE(second.attachServer()->isListening());
   QSignalSpy firstLine(&engine, &RelayEngine::lineSettingsChanged);
   QSignalSpy secondLine(&second, &RelayEngine::lineSettingsChanged);
@@ -384,11 +385,12 @@ TEST(AttachRelay, ModemLinesAreReportedToListenersOnly) {
     standIn->lines = TIOCM_RI;
     ASSERT_TRUE(waitFor([&] { return lines.last().at(0).toInt() == TIOCM_RI; }));
     relay.command(&RelayEngine::closeDevice);
-    relay.command(&RelayEngine::INIT_SERIAL_DIRECT, "/nonexistent/port", "COM1", kSettings);
+    relay.command(&RelayEngine::INIT_SERIAL_DIRECT, deviceAt("/nonexistent/port"),
+                  lineOf(kSettings));
     ASSERT_TRUE(waitFor([&] { return lines.last().at(0).toInt() == -1; }));
   }
   // The listener is gone: the watch ends with the next change no one takes.
-  relay.command(&RelayEngine::INIT_SERIAL_DIRECT, device.slavePath(), "COM1", kSettings);
+  relay.command(&RelayEngine::INIT_SERIAL_DIRECT, deviceAt(device.slavePath()), lineOf(kSettings));
   EXPECT_TRUE(waitFor([&] { return !watching(); }));
 }
 
@@ -439,11 +441,11 @@ TEST_F(AttachFixture, SettingsAreKeptForThePortUntilTheUserChangesThem) {
 
   // The windows mirror the settings onto the device side (first the rate
   // alone, then the rest); that keeps them.
-  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", "9600,N,8,1");
-  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", "9600,E,7,1");
+  engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf("9600,N,8,1"));
+  engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf("9600,E,7,1"));
   EXPECT_EQ(attached({"get"}), QStringList{"cs7 parenb=1 parodd=0 cstopb=0 B9600"});
   // The user picks other settings in the boxes: the port has those now.
-  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", "9600,N,8,1");
+  engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf("9600,N,8,1"));
   EXPECT_EQ(attached({"get"}), QStringList{"cs8 parenb=0 parodd=0 cstopb=0 B9600"});
 }
 

@@ -6,6 +6,7 @@
 #include "attachserver.h"
 #include "ptypair.h"
 #include "relayengine.h"
+#include "typedopen.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -292,7 +293,7 @@ time.sleep(60)
   QTemporaryDir dir;
   RelayEngine engine;
   engine.setLinkDirectory(dir.path() + "/");
-  engine.INIT_SERIAL_DIRECT_VSP("COM1", "9600,N,8,1");
+  engine.INIT_SERIAL_DIRECT_VSP(1, lineOf("9600,N,8,1"));
   engine.startPolling();
   ASSERT_TRUE(engine.attachServer()->isListening())
       << engine.attachServer()->lastError().toStdString();

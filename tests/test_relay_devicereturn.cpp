@@ -2,6 +2,7 @@
 #include "ptypair.h"
 #include "randombytes.h"
 #include "relayengine.h"
+#include "typedopen.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ protected:
 
   // The virtual side open, polled, and held by the test application.
   void startWithApplication() {
-    engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
     ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
     engine.startPolling();
     app = std::make_unique<TestTty>(TestTty::openPath(dir.path() + "/COM1"));
@@ -77,7 +78,7 @@ TEST_F(DeviceReturnFixture, HangUpIsAnErrorAndTheReturningPathIsOpenedByItself) 
     const char *folderWithLink; // goes with the device, as /dev/serial/by-id does; "" none
   };
   const Case cases[] = {{"dev0", ""}, {"serial/by-id/usb-adapter", "serial"}};
-  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
   ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
   engine.startPolling();
   app = std::make_unique<TestTty>(TestTty::openPath(dir.path() + "/COM1"));
@@ -87,7 +88,7 @@ TEST_F(DeviceReturnFixture, HangUpIsAnErrorAndTheReturningPathIsOpenedByItself) 
     SCOPED_TRACE(c.link);
     const QString link = dir.path() + "/" + c.link;
     plugIn(link);
-    engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT(deviceAt(link), lineOf(kSettings));
     ASSERT_EQ(engine.state(Side::Device), PortState::open());
     expectTraffic(randomBytes(4096, seed++));
 
@@ -120,12 +121,12 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsWhatWaitsForTheDevice) {
   QFile plain(notADevice);
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
-  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
   engine.startPolling();
   app = std::make_unique<TestTty>(TestTty::openPath(dir.path() + "/COM1"));
   ASSERT_TRUE(app->isValid());
   plugIn(link);
-  engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt(link), lineOf(kSettings));
   ASSERT_EQ(engine.state(Side::Device), PortState::open());
   pullOut(link, {});
   ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }));
@@ -154,18 +155,18 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsWhatWaitsForTheDevice) {
 TEST_F(DeviceReturnFixture, AnotherDeviceChosenMeanwhileEndsTheWait) {
   const QString link = dir.path() + "/dev0";
   plugIn(link);
-  engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt(link), lineOf(kSettings));
   ASSERT_EQ(engine.state(Side::Device), PortState::open());
   pullOut(link, {});
   ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }));
   ASSERT_EQ(engine.awaitedDevice(), link);
   engine.send(Side::Device, "meant for the one away");
   // The same path asked for again while it is gone keeps the wait, and what waits for it.
-  engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt(link), lineOf(kSettings));
   EXPECT_EQ(engine.awaitedDevice(), link);
   EXPECT_EQ(engine.deviceSide()->pendingOutput(), 22);
   TestTty other = TestTty::createPair();
-  engine.INIT_SERIAL_DIRECT(other.slavePath(), "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt(other.slavePath()), lineOf(kSettings));
   ASSERT_EQ(engine.state(Side::Device), PortState::open());
   EXPECT_TRUE(engine.awaitedDevice().isEmpty());
   // Another device never gets what was meant for the one that went away.
@@ -189,7 +190,7 @@ TEST_F(DeviceReturnFixture, WhatQueuedForAVanishedDeviceGoesToItsReturn) {
   startWithApplication();
   const QString link = dir.path() + "/dev0";
   plugIn(link);
-  engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt(link), lineOf(kSettings));
   ASSERT_EQ(engine.state(Side::Device), PortState::open());
   const QByteArray payload = randomBytes(1 << 20, 41);
   ASSERT_TRUE(app->writeAll(payload, 60000));
@@ -213,7 +214,7 @@ TEST_F(DeviceReturnFixture, WhatQueuedForAVanishedDeviceGoesToItsReturn) {
 TEST_F(DeviceReturnFixture, AHungUpDeviceWhoseNodeStaysIsOpenedAgain) {
   startWithApplication();
   device = std::make_unique<TestTty>(TestTty::createPair());
-  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(kSettings));
   ASSERT_EQ(engine.state(Side::Device), PortState::open());
   const int other =
       ::open(QFile::encodeName(device->slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -232,7 +233,7 @@ TEST_F(DeviceReturnFixture, AHungUpDeviceWhoseNodeStaysIsOpenedAgain) {
 TEST_F(DeviceReturnFixture, ADeviceAbsentAtTheStartIsOpenedWhenItAppears) {
   startWithApplication();
   const QString link = dir.path() + "/serial/by-id/usb-later";
-  engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt(link), lineOf(kSettings));
   EXPECT_EQ(engine.state(Side::Device), PortState::error(link + ": No such file or directory"));
   EXPECT_EQ(engine.awaitedDevice(), link);
   const QByteArray early = randomBytes(5000, 51);
@@ -256,7 +257,7 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsTheQueueForItsOwnDevice) {
     SCOPED_TRACE(sameDeviceReturns ? "the same device returns" : "another device is chosen");
     const QString link = dir.path() + (sameDeviceReturns ? "/dev-a" : "/dev-b");
     plugIn(link);
-    engine.INIT_SERIAL_DIRECT(link, "COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT(deviceAt(link), lineOf(kSettings));
     ASSERT_EQ(engine.state(Side::Device), PortState::open());
     // The device reads nothing yet: most of this waits in the queue.
     const QByteArray bulk = randomBytes(256 * 1024, sameDeviceReturns ? 61 : 62);
@@ -266,7 +267,7 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsTheQueueForItsOwnDevice) {
     // Its name now leads to something that does not open; a new rate reopens.
     ASSERT_TRUE(QFile::remove(link));
     ASSERT_TRUE(QFile::link(notADevice, link));
-    engine.INIT_SERIAL_DIRECT(link, "COM1", "19200,N,8,1");
+    engine.INIT_SERIAL_DIRECT(deviceAt(link), lineOf("19200,N,8,1"));
     ASSERT_EQ(engine.state(Side::Device), PortState::error("not a serial device"));
     EXPECT_EQ(engine.deviceSide()->pendingOutput(), queued);
     if (sameDeviceReturns) {
@@ -276,7 +277,7 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsTheQueueForItsOwnDevice) {
       EXPECT_TRUE(device->readExactly(bulk.size(), 30000) == bulk);
     } else {
       TestTty other = TestTty::createPair();
-      engine.INIT_SERIAL_DIRECT(other.slavePath(), "COM1", kSettings);
+      engine.INIT_SERIAL_DIRECT(deviceAt(other.slavePath()), lineOf(kSettings));
       ASSERT_EQ(engine.state(Side::Device), PortState::open());
       EXPECT_EQ(engine.deviceSide()->pendingOutput(), 0);
       engine.send(Side::Device, "new");
@@ -293,7 +294,7 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsTheQueueForItsOwnDevice) {
 TEST_F(DeviceReturnFixture, ASecondReaderOfTheDeviceDoesNotEndTheSide) {
   startWithApplication();
   device = std::make_unique<TestTty>(TestTty::createPair());
-  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(kSettings));
   ASSERT_EQ(engine.state(Side::Device), PortState::open());
   // Makes the port raw, as a prober does, and reads whatever it wins until stopped.
   const char *script = "import os, select, sys, tty\n"

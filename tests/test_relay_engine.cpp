@@ -4,6 +4,7 @@
 #include "randombytes.h"
 #include "relayengine.h"
 #include "ttyspeed.h"
+#include "typedopen.h"
 #include "virtualport.h"
 #include "waitfor.h"
 
@@ -48,8 +49,8 @@ protected:
   }
 
   void openBoth() {
-    engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
-    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
+    engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(kSettings));
     ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
     ASSERT_EQ(engine.state(Side::Device), PortState::open());
     app = std::make_unique<TestTty>(TestTty::openPath(linkPath()));
@@ -139,7 +140,7 @@ TEST_F(RelayFixture, ReopeningTheDeviceSideHandsOnWhatWaitsFirst) {
   ASSERT_TRUE(deviceWaiting(7));
   engine.devicePoll(); // a burst is being collected
   ASSERT_TRUE(chunks.isEmpty());
-  engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(kSettings));
   ASSERT_EQ(chunks.size(), 1);
   EXPECT_EQ(chunks[0], qMakePair(0, QByteArray("waiting")));
   EXPECT_EQ(app->readExactly(7), "waiting");
@@ -152,7 +153,7 @@ TEST_F(RelayFixture, ReopeningTheDeviceSideHandsOnWhatWaitsFirst) {
   engine.setPaused(Side::Device, true);
   ASSERT_TRUE(device->writeAll("unread"));
   for (int reopen = 0; reopen < 2; ++reopen)
-    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(kSettings));
   EXPECT_EQ(chunks.size(), 1);
   EXPECT_EQ(engine.heldBytes(), 5);
   EXPECT_EQ(engine.deviceSide()->bytesWaiting(), 6) << "what came during the pause waits unread";
@@ -238,10 +239,10 @@ TEST_F(RelayFixture, StickParityEndsWithTheNextParity) {
     tio.c_cflag |= c.leftByAnother;
     ::tcsetattr(slave, TCSANOW, &tio);
     if (c.first) {
-      engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", c.first);
+      engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(c.first));
       ASSERT_EQ(engine.state(Side::Device), PortState::open());
     }
-    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", c.then);
+    engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(c.then));
     EXPECT_EQ(engine.state(Side::Device).reason, "");
     EXPECT_EQ(engine.state(Side::Device), PortState::open());
     // Looked at while the side is open.
@@ -281,8 +282,8 @@ TEST_F(RelayFixture, APausedDeviceSideLosesNothingAcrossReopens) {
     // Each turn the device has filled what the kernel takes.
     QCoreApplication::processEvents();
     sendWhatFits();
-    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1",
-                              QString::number(reopen % 2 ? 9600 : 19200) + ",N,8,1");
+    engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()),
+                              lineOf(QString::number(reopen % 2 ? 9600 : 19200) + ",N,8,1"));
     ASSERT_EQ(engine.state(Side::Device), PortState::open());
     received.append(app->readAvailable());
   }
@@ -299,40 +300,48 @@ TEST_F(RelayFixture, APausedDeviceSideLosesNothingAcrossReopens) {
   EXPECT_TRUE(received == stream);
 }
 
-TEST_F(RelayFixture, StatusLabelsShowOpenErrorAndConflicts) {
+TEST_F(RelayFixture, ADeviceNamingTheVirtualPortIsToldAndRefused) {
   openBoth();
+  const QString slave = engine.virtualPort()->slavePath();
   struct Case {
     QString device;
     QString virtualBox;
+    QString link; // where the virtual side's link stands, when it is told
+    QString slave;
+    bool names;
   };
-  // The device side is refused whenever it would name the virtual port.
-  const QList<Case> refused = {{"3", "COM3"}, {"COM3", "COM3"}, {"COM03", "COM3"}};
-  for (const Case &c : refused) {
-    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
-    engine.INIT_SERIAL_DIRECT(c.device, c.virtualBox, kSettings);
-    EXPECT_EQ(engine.state(Side::Device), PortState::error("same port as the virtual side"))
-        << c.device.toStdString();
-    // A refused open leaves the device side as it was.
-    EXPECT_TRUE(engine.deviceSide()->isOpen()) << c.device.toStdString();
+  const QList<Case> cases = {
+      {"3", "COM3", {}, {}, true},
+      {"COM3", "COM3", {}, {}, true},
+      {"COM03", "COM3", {}, {}, true},
+      {linkPath(), "COM1", {}, slave, true}, // the link leads to the slave
+      {slave, "COM1", {}, slave, true},
+      {linkPath(), "COM1", linkPath(), {}, true}, // before the slave is known
+      {dir.path() + "/./COM1", "COM1", linkPath(), {}, true},
+      {device->slavePath(), "COM1", linkPath(), slave, false},
+      {"COM2", "COM1", {}, {}, false},
+      {"COM0", "COM0", {}, {}, false},
+      {"rfc2217://127.0.0.1:2217", "COM1", linkPath(), slave, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.device.toStdString() + " / " + c.virtualBox.toStdString());
+    EXPECT_EQ(deviceAt(c.device).namesVirtualPort(c.virtualBox, c.link, c.slave), c.names);
   }
-  // The device box naming the virtual port's link or its slave is refused too.
-  for (const QString &path : {linkPath(), engine.virtualPort()->slavePath()}) {
-    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
-    engine.INIT_SERIAL_DIRECT(path, "COM1", kSettings);
-    EXPECT_EQ(engine.state(Side::Device), PortState::error("same port as the virtual side"))
-        << path.toStdString();
-  }
+  // A refused open shows why and leaves the device side as it was.
+  engine.refuseDevice(deviceAt(linkPath()), "same port as the virtual side");
+  EXPECT_EQ(engine.state(Side::Device), PortState::error("same port as the virtual side"));
+  EXPECT_TRUE(engine.deviceSide()->isOpen());
 }
 
 TEST_F(RelayFixture, EachFailureShowsItsOwnReasonOnce) {
   QSignalSpy spy(&engine, &RelayEngine::stateChanged);
-  engine.INIT_SERIAL_DIRECT("COM0", "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt("COM0"), lineOf(kSettings));
   ASSERT_EQ(engine.state(Side::Device), PortState::error("no such port"));
-  engine.INIT_SERIAL_DIRECT("/dev/null", "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt("/dev/null"), lineOf(kSettings));
   EXPECT_EQ(engine.state(Side::Device), PortState::error("not a serial device"));
   EXPECT_EQ(spy.count(), 2);
   // The same failure again tells nothing new.
-  engine.INIT_SERIAL_DIRECT("/dev/null", "COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT(deviceAt("/dev/null"), lineOf(kSettings));
   EXPECT_EQ(spy.count(), 2);
 }
 
@@ -350,8 +359,8 @@ TEST_F(RelayFixture, DevicePathsThatAreNotSerialPortsAreRefusedWithTheirReason) 
                         // A path that is not there is no device of any kind.
                         {"/nonexistent", "/nonexistent: No such file or directory"}};
   for (const Case &c : cases) {
-    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
-    engine.INIT_SERIAL_DIRECT(c.path, "COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(kSettings));
+    engine.INIT_SERIAL_DIRECT(deviceAt(c.path), lineOf(kSettings));
     EXPECT_EQ(engine.state(Side::Device).reason, c.reason) << c.path;
   }
 }
@@ -388,12 +397,12 @@ TEST_F(RelayFixture, ADeviceThatCannotBeOpenedSaysWhyInTheSystemsWords) {
   {
     WithoutRootPowers user;
     ASSERT_TRUE(user.ok());
-    engine.INIT_SERIAL_DIRECT(slave, "COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT(deviceAt(slave), lineOf(kSettings));
     EXPECT_EQ(engine.state(Side::Device).reason, slave + ": Device or resource busy");
     // Not the user's to open.
     ASSERT_EQ(::chmod(node.constData(), 0600), 0);
     ASSERT_EQ(::chown(node.constData(), 65534, 65534), 0);
-    engine.INIT_SERIAL_DIRECT(slave, "COM1", "19200,N,8,1");
+    engine.INIT_SERIAL_DIRECT(deviceAt(slave), lineOf("19200,N,8,1"));
     EXPECT_EQ(engine.state(Side::Device).reason,
               slave + ": Permission denied (serial devices usually need the user in the "
                       "dialout group)");
@@ -405,8 +414,8 @@ TEST_F(RelayFixture, ADeviceThatCannotBeOpenedSaysWhyInTheSystemsWords) {
 
 TEST_F(RelayFixture, BadSettingsFailTheOpen) {
   for (const char *settings : {"abc,N,8,1", "9600,X,8,1", "9600,N,9,1", "9600,N,8,3"}) {
-    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", kSettings);
-    engine.INIT_SERIAL_DIRECT(device->slavePath(), "COM1", settings);
+    engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(kSettings));
+    engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(settings));
     EXPECT_TRUE(engine.state(Side::Device).isError()) << settings;
     EXPECT_TRUE(engine.state(Side::Device).reason.contains(settings)) << settings;
     EXPECT_FALSE(engine.deviceSide()->isOpen()) << "an error shown is no port still carrying bytes";
@@ -414,7 +423,7 @@ TEST_F(RelayFixture, BadSettingsFailTheOpen) {
 }
 
 TEST_F(RelayFixture, ApplicationOpenCloseAndSettingsRaiseEvents) {
-  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
   QSignalSpy openClose(&engine, &RelayEngine::applicationOpenClose);
   QSignalSpy baud(&engine, &RelayEngine::baudRateChanged);
   QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
@@ -435,7 +444,7 @@ TEST_F(RelayFixture, ApplicationOpenCloseAndSettingsRaiseEvents) {
 }
 
 TEST_F(RelayFixture, HangUpIsNoBaudRate) {
-  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
   QSignalSpy baud(&engine, &RelayEngine::baudRateChanged);
   QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
   ASSERT_TRUE(PythonTermios::apply(linkPath(), "B19200"));
@@ -450,7 +459,7 @@ TEST_F(RelayFixture, HangUpIsNoBaudRate) {
 }
 
 TEST_F(RelayFixture, VisibleParityIsReportedAsItChanges) {
-  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
   QSignalSpy line(&engine, &RelayEngine::lineSettingsChanged);
   // The kernel clears PARENB on a pseudo-terminal; PARODD and CMSPAR stay.
   struct Step {
@@ -477,7 +486,7 @@ TEST_F(RelayFixture, StandardRatesAreReadableByClassicProgramsOthersStillExact) 
   const Case cases[] = {
       {9600, "B9600"}, {50, "B50"}, {4000000, "B4000000"}, {12345, "4096"}, {250000, "4096"}};
   for (const Case &c : cases) {
-    engine.INIT_SERIAL_DIRECT_VSP("COM1", QString::number(c.rate) + ",N,8,1");
+    engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(QString::number(c.rate) + ",N,8,1"));
     ASSERT_EQ(engine.state(Side::Virtual), PortState::open()) << c.rate;
     EXPECT_EQ(PythonTermios::apply(linkPath()), QString(c.classic)) << c.rate;
     TestTty reader = TestTty::openPath(linkPath());
@@ -491,7 +500,7 @@ TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("keep me");
   file.close();
-  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
   EXPECT_EQ(engine.state(Side::Virtual), PortState::error("link exists and is not ours"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "keep me");
@@ -499,7 +508,7 @@ TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
 
   ASSERT_TRUE(QFile::remove(linkPath()));
   ASSERT_TRUE(QFile::link(device->slavePath(), linkPath()));
-  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
   EXPECT_EQ(engine.state(Side::Virtual), PortState::error("link exists and is not ours"));
   EXPECT_EQ(QFile::symLinkTarget(linkPath()), device->slavePath());
 }
@@ -541,7 +550,7 @@ TEST_F(RelayFixture, LinkLeftByADeadRunIsReclaimedOnlyThroughItsFreeLock) {
       holder = ::open(lockPath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
       ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     }
-    engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+    engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
     if (holder >= 0)
       ::close(holder);
     if (!c.reclaimed) {
@@ -566,10 +575,10 @@ TEST_F(RelayFixture, LinkLeftByADeadRunIsReclaimedOnlyThroughItsFreeLock) {
 
 TEST_F(RelayFixture, StaleLinkIsReplacedAndClosingRemovesTheLink) {
   ASSERT_TRUE(QFile::link("/dev/pts/987654", linkPath()));
-  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings);
+  engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
   ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
   EXPECT_EQ(QFile::symLinkTarget(linkPath()), engine.virtualPort()->slavePath());
-  engine.INIT_SERIAL_DIRECT_VSP("COM1", kSettings); // our own link: replaced on reopen
+  engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings)); // our own link: replaced on reopen
   EXPECT_EQ(engine.state(Side::Virtual), PortState::open());
   engine.virtualPort()->close();
   EXPECT_FALSE(QFileInfo(linkPath()).isSymLink());

@@ -5,6 +5,7 @@
 #include "relayengine.h"
 #include "ser2netserver.h"
 #include "ttyspeed.h"
+#include "typedopen.h"
 #include "virtualport.h"
 #include "waitfor.h"
 
@@ -49,14 +50,14 @@ protected:
     ASSERT_TRUE(server.start(device->slavePath())) << server.output().toStdString();
   }
 
-  void openDevice() { engine.INIT_SERIAL_DIRECT(server.url(), "COM1", settings); }
+  void openDevice() { engine.INIT_SERIAL_DIRECT(deviceAt(server.url()), lineOf(settings)); }
 
   bool deviceOpen() {
     return waitFor([&] { return engine.state(Side::Device) == PortState::open(); }, 10000);
   }
 
   void openBoth() {
-    engine.INIT_SERIAL_DIRECT_VSP("COM1", settings);
+    engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(settings));
     ASSERT_EQ(engine.state(Side::Virtual), PortState::open());
     openDevice();
     engine.startPolling();

@@ -2,6 +2,7 @@
 #include "relayengine.h"
 #include "rfc2217codec.h"
 #include "rfc2217port.h"
+#include "typedopen.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -139,14 +140,14 @@ TEST(RemoteDeviceSide, WhatWaitsForTheNegotiationSurvivesACloseAndAReopen) {
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
   RelayEngine engine;
   const QString address = "rfc2217://127.0.0.1:" + QString::number(server.serverPort());
-  engine.INIT_SERIAL_DIRECT(address, "COM1", "9600,N,8,1");
+  engine.INIT_SERIAL_DIRECT(deviceAt(address), lineOf("9600,N,8,1"));
   ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
   QTcpSocket *silent = server.nextPendingConnection();
   engine.send(Side::Device, "waits");
   EXPECT_EQ(engine.deviceSide()->pendingOutput(), 5);
   engine.closeDevice();
   EXPECT_EQ(engine.deviceSide()->pendingOutput(), 5) << "kept through the close";
-  engine.INIT_SERIAL_DIRECT(address, "COM1", "9600,N,8,1");
+  engine.INIT_SERIAL_DIRECT(deviceAt(address), lineOf("9600,N,8,1"));
   ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
   QTcpSocket *answering = server.nextPendingConnection();
   answering->write(bytes(

@@ -9,6 +9,7 @@
 #include "relayengine.h"
 #include "replaydevice.h"
 #include "replayscript.h"
+#include "typedopen.h"
 #include "waitfor.h"
 
 #include <QElapsedTimer>
@@ -155,7 +156,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     relay.command(&RelayEngine::setLinkDirectory, dir.path() + "/");
-    relay.command(&RelayEngine::INIT_SERIAL_DIRECT_VSP, QString("COM1"), QString("19200,N,8,1"));
+    relay.command(&RelayEngine::INIT_SERIAL_DIRECT_VSP, 1, lineOf(QString("19200,N,8,1")));
     relay.command(&RelayEngine::startPolling);
     relay.sync();
     ASSERT_EQ(relay.state(Side::Virtual), PortState::open());

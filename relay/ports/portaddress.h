@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 // Which device the device side opens: a tty by its path (a COMn name is
@@ -19,7 +20,15 @@ struct PortAddress {
   static PortAddress fromText(const QString &text);
   bool isPath() const { return kind == Kind::Path; }
   bool isRemote() const { return kind == Kind::Remote; }
+  // The number in a COMn name ("COM03" is 3); 0 when it has none.
+  static int numberOf(const QString &text);
+  // Whether this names the port the virtual side offers (by its COMn name,
+  // its link or its slave node), so the relay would talk to itself. The
+  // link counts before the virtual side has said which slave it opened.
+  bool namesVirtualPort(const QString &virtualText, const QString &virtualLink,
+                        const QString &virtualSlave) const;
   // What the side opens, or waits for: the node, or the remote address.
   QString target() const { return kind == Kind::Remote ? text : path; }
   bool operator==(const PortAddress &) const = default;
 };
+Q_DECLARE_METATYPE(PortAddress)

@@ -2,6 +2,7 @@
 
 #include "ptypair.h"
 #include "relay.h"
+#include "typedopen.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -14,8 +15,8 @@ struct RelayOnPty {
   // Opens the device side on the pair; with `virtualPort`, the COM1 link first.
   void open(const QString &settings, bool virtualPort = false) {
     if (virtualPort)
-      relay.command(&RelayEngine::INIT_SERIAL_DIRECT_VSP, "COM1", settings);
-    relay.command(&RelayEngine::INIT_SERIAL_DIRECT, device.slavePath(), "COM1", settings);
+      relay.command(&RelayEngine::INIT_SERIAL_DIRECT_VSP, 1, lineOf(settings));
+    relay.command(&RelayEngine::INIT_SERIAL_DIRECT, deviceAt(device.slavePath()), lineOf(settings));
   }
 
   QTemporaryDir dir;
