@@ -18,6 +18,8 @@
 #include "porttips.h"
 #include "relay.h"
 #include "sendcontrol.h"
+#include "session.h"
+#include "startoptions.h"
 #include "svgpicture.h"
 #include "tableeditor.h"
 #include "tablegrid.h"
@@ -31,14 +33,12 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTime>
 #include <QTimer>
 
 static void initResources() {
@@ -49,8 +49,6 @@ namespace {
 
 constexpr int kDesignWidth = 11535;
 constexpr int kDesignHeight = 1785;
-constexpr int kSettleMs = 100;
-constexpr int kMsPerDay = 24 * 3600 * 1000;
 
 QPushButton *pictureButton(QWidget *parent, const char *name, QRect r, const QString &svg,
                            const QString &tip) {
@@ -76,22 +74,23 @@ Analyse::Analyse(QWidget *parent)
   setPalette(pal);
   setFixedSize(Twips::toPixels(kDesignWidth), Twips::toPixels(kDesignHeight));
   move(Twips::toPixels(1905), Twips::toPixels(690));
-  m_pipeline = new TrafficPipeline(this);
+  m_session = new Session(this);
+  m_pipeline = m_session->pipeline();
+  m_relay = m_session->relay();
   buildGridAndEditor();
   buildPresetButtons();
   buildRightColumn();
   buildHiddenControls();
-  m_relay = new Relay(this);
   m_moniteur = new Moniteur(nullptr);
   m_converter = new F_ASCII_VAL(nullptr);
   m_editor = new TableEditor(ASCII, TEXTE, TABLEAU, m_grid.get(), this);
-  m_capture = new CaptureControl(m_moniteur, m_pipeline, this);
-  m_portSelection = new PortSelection(m_moniteur, m_relay, this);
+  m_capture = new CaptureControl(m_moniteur, m_session, this);
+  m_portSelection = new PortSelection(m_moniteur, m_session, this);
   connect(m_portSelection, &PortSelection::saveRequested, this, &Analyse::SAVE_CONFIG);
   m_portTips = new PortTips(m_moniteur, m_relay, this);
   m_trafficControls = new TrafficControls(m_moniteur, m_pipeline, m_relay, this);
   m_configs = new ConfigControl(NOM_CFG, SAVE_NOM, MODE_DEFAULT, m_moniteur, m_grid.get(), m_editor,
-                                m_pipeline, this);
+                                m_session, this);
   m_pauses = new PauseControl(m_moniteur, m_relay, this);
   m_send = new SendControl(m_moniteur, m_relay, m_pipeline, this);
   m_pairing = new WindowPairing(this, m_moniteur, SW_LOCK_WIN, this);
@@ -244,14 +243,13 @@ void Analyse::buildHiddenControls() {
   LNK_MANUAL->hide();
 }
 
+// The session shows and captures every chunk and reopens the device side
+// when the application opens or closes the port (CHECK_NO and
+// VSPort_OnOpenClose stay as their entry points).
 void Analyse::connectRelay() {
   connect(m_relay, &Relay::stateChanged, this, &Analyse::showStatus);
-  connect(m_relay, &Relay::chunkRelayed, this,
-          [this](Side side, const QByteArray &chunk, qint64 takenAt) {
-            CHECK_NO(sideNumber(side), chunk, takenAt);
-          });
-  connect(m_relay, &Relay::applicationOpenClose, this, &Analyse::VSPort_OnOpenClose);
   connect(m_relay, &Relay::modemLinesChanged, m_moniteur->lineLamps(), &LineLamps::setLines);
+  connect(m_session, &Session::unloaded, this, &Analyse::finishUnload);
 }
 
 void Analyse::connectConverter() {
@@ -275,12 +273,8 @@ QString Analyse::settingsString() const {
 }
 
 void Analyse::load(const QString &directory) {
-  QString dir = directory.isEmpty() ? QDir::currentPath() : directory;
-  if (!dir.endsWith('/'))
-    dir += '/';
-  AFF_DIR->setText(dir);
-  m_pipeline->setDirectory(dir);
-  m_relay->setLinkDirectory(dir);
+  m_session->setDirectory(directory);
+  AFF_DIR->setText(m_session->directory());
   loadMonitorWindow();
   MaximizeHints::keepMaximizeWithoutButton(m_moniteur);
   m_moniteur->show();
@@ -298,7 +292,7 @@ void Analyse::load(const QString &directory) {
     w->setCursor(hand);
   show();
   m_pairing->placeMonitorUnderTop();
-  m_relay->startPolling();
+  m_relay->command(&RelayEngine::startPolling);
   m_loaded = true;
   m_pairing->start();
 }
@@ -307,6 +301,27 @@ void Analyse::load(const QString &directory) {
 // be on before the event loop hands them to the windows.
 void Analyse::startCapture(const QString &name) {
   m_capture->startNow(name);
+}
+
+void Analyse::useStartSettings(const StartOptions &options) {
+  Moniteur *m = m_moniteur;
+  if (options.line) {
+    PortSettings line;
+    line.setLine(*options.line);
+    m->showBoxText(m->AFF_PARITY, line.parity);
+    m->showBoxText(m->AFF_BIT_LENG, line.dataBits);
+    m->showBoxText(m->AFF_STOP_BIT, line.stopBits);
+    m->setBoxText(m->AFF_BAUDS, line.baud);
+    INIT_SERIAL_DIRECT();
+  }
+  if (!options.virtualPort.isEmpty())
+    m->setBoxText(m->LST_VSP_NO, options.virtualPort);
+  if (!options.device.isEmpty())
+    m->setBoxText(m->INP_COMM, options.device);
+  if (options.table.isEmpty() || !m_session->useTable(options.table))
+    return;
+  // The session's table is the grid's: the grid shows it as a preset would.
+  applyPreset(m_pipeline->table().entries());
 }
 
 void Analyse::loadMonitorWindow() {
@@ -324,18 +339,12 @@ void Analyse::unload() {
     return;
   m_unloading = true;
   m_pairing->stop();
-  m_relay->stopPolling();
   m_moniteur->allowClose();
   m_moniteur->close();
-  // Waits for the relay thread: the ports are closed and the link is gone.
-  // What it took until then is shown and captured before the capture closes.
-  m_relay->shutdown();
-  m_relay->sync();
-  CLOSE_CAPTURE();
+  // The capture closes inside, after what the relay took until the ports
+  // closed; finishUnload() follows the settle wait.
+  m_session->unload();
   m_unloaded = true;
-  // The settle wait ends early when the clock passes midnight.
-  const int toMidnight = kMsPerDay - QTime::currentTime().msecsSinceStartOfDay();
-  QTimer::singleShot(qMin(kSettleMs, toMidnight), this, &Analyse::finishUnload);
 }
 
 void Analyse::finishUnload() {
@@ -389,5 +398,7 @@ void Analyse::CLOSE_CAPTURE() {
 
 void Analyse::applyPreset(const TableEntries &entries) {
   m_editor->dropSelection();
-  m_grid->apply(entries);
+  // A copy: `entries` may be the table's own, which the grid writes.
+  const TableEntries copy = entries;
+  m_grid->apply(copy);
 }

@@ -30,15 +30,19 @@ class QTableWidget;
 class QTimer;
 class Relay;
 class SendControl;
+class Session;
+struct StartOptions;
 class TableEditor;
 class TableGrid;
 class TrafficControls;
 class URLLink;
 class WindowPairing;
 
-// The top window. It owns the serial objects (through the relay), the
-// display table and its grid, the configuration name, the stamp state and
-// the capture, and runs the start-up and shutdown sequences of the pair.
+// The top window. It owns the session (the relay, the display table, the
+// stamp state and the capture, with their rules) and binds the pair's
+// controls to it: the grid, the configuration name, and through the monitor
+// window's binders the ports, line settings and capture. It runs the
+// start-up and shutdown sequences of the pair.
 class Analyse : public QWidget {
   Q_OBJECT
 public:
@@ -51,6 +55,9 @@ public:
   // Starts a capture under `name` as a click on the capture button would,
   // once the event loop runs (the button's message box waits for the user).
   void startCapture(const QString &name);
+  // The ports, line settings and table a command line gives, put in after
+  // the load as a pick from the boxes' lists and a preset button would.
+  void useStartSettings(const StartOptions &options);
   // The unload sequence; unloaded() is emitted after the settle wait.
   void unload();
   bool isLoaded() const { return m_loaded; }
@@ -71,6 +78,7 @@ public:
   QString settingsString() const;
   Moniteur *moniteur() const { return m_moniteur; }
   Relay *relay() const { return m_relay; }
+  Session *session() const { return m_session; }
   DisplayTable &table() { return m_pipeline->table(); }
   TrafficPipeline *pipeline() const { return m_pipeline; }
   TableGrid *grid() const { return m_grid.get(); }
@@ -136,6 +144,7 @@ private:
   void loadMonitorWindow();
   void finishUnload();
 
+  Session *m_session = nullptr;
   TrafficPipeline *m_pipeline = nullptr;
   std::unique_ptr<TableGrid> m_grid;
   Moniteur *m_moniteur = nullptr;

@@ -2,9 +2,9 @@
 
 #include "capturefile.h"
 #include "dialogs.h"
-#include "linesettings.h"
 #include "moniteur.h"
 #include "portstatus.h"
+#include "session.h"
 #include "trafficpipeline.h"
 
 #include <QComboBox>
@@ -13,8 +13,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-CaptureControl::CaptureControl(Moniteur *monitor, TrafficPipeline *pipeline, QObject *parent)
-    : QObject(parent), m_monitor(monitor), m_pipeline(pipeline), m_commit(new QTimer(this)) {
+CaptureControl::CaptureControl(Moniteur *monitor, Session *session, QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_session(session), m_pipeline(session->pipeline()),
+      m_commit(new QTimer(this)) {
   m_commit->setObjectName("TIM_COMMIT");
   m_pipeline->setCaptureName(monitor->CAPTURE->text());
   connect(monitor->BOUT_CAPTURE, &QPushButton::clicked, this, &CaptureControl::boutCaptureClicked);
@@ -23,9 +24,9 @@ CaptureControl::CaptureControl(Moniteur *monitor, TrafficPipeline *pipeline, QOb
     m_monitor->BOUT_CAPTURE->setToolTip(capturePath());
   });
   connect(m_commit, &QTimer::timeout, this, &CaptureControl::commitTick);
-  connect(pipeline, &TrafficPipeline::captureOnChanged, this, &CaptureControl::showCaptureOn);
+  connect(m_pipeline, &TrafficPipeline::captureOnChanged, this, &CaptureControl::showCaptureOn);
   // Said once the relay's chunk is through: the box waits for its OK.
-  connect(pipeline, &TrafficPipeline::captureFailed, this, [this](const QString &reason) {
+  connect(m_pipeline, &TrafficPipeline::captureFailed, this, [this](const QString &reason) {
     m_commit->stop();
     QTimer::singleShot(0, this, [this, reason] {
       Dialogs::message(m_monitor, "Capture Serial Port activity",
@@ -45,9 +46,7 @@ QString CaptureControl::capturePath() const {
 }
 
 QString CaptureControl::settingsString() const {
-  const Moniteur *m = m_monitor;
-  return LineSettings::build(m->AFF_BAUDS->currentText(), m->AFF_PARITY->currentText(),
-                             m->AFF_BIT_LENG->currentText(), m->AFF_STOP_BIT->currentText());
+  return m_session->settings().settingsString();
 }
 
 void CaptureControl::setCaptureOn(bool on) {

@@ -4,6 +4,7 @@
 
 class Moniteur;
 class QTimer;
+class Session;
 class TrafficPipeline;
 
 // The capture button, the file-name box and the commit timer, over the
@@ -12,7 +13,7 @@ class TrafficPipeline;
 class CaptureControl : public QObject {
   Q_OBJECT
 public:
-  CaptureControl(Moniteur *monitor, TrafficPipeline *pipeline, QObject *parent = nullptr);
+  CaptureControl(Moniteur *monitor, Session *session, QObject *parent = nullptr);
 
   bool CAPTURE_ON() const;
   void setCaptureOn(bool on);
@@ -38,6 +39,7 @@ private:
   QString settingsString() const;
 
   Moniteur *m_monitor;
+  Session *m_session;
   TrafficPipeline *m_pipeline;
   QTimer *m_commit;
 };

@@ -3,7 +3,7 @@
 #include "configfile.h"
 #include "moniteur.h"
 #include "portbox.h"
-#include "presets.h"
+#include "session.h"
 #include "tableeditor.h"
 #include "tablegrid.h"
 #include "trafficpipeline.h"
@@ -16,17 +16,14 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace {
-
-const QString kDefaultName = QStringLiteral("Default");
-
-} // namespace
-
 ConfigControl::ConfigControl(QComboBox *name, QPushButton *save, QPushButton *defaults,
                              Moniteur *monitor, TableGrid *grid, TableEditor *editor,
-                             const TrafficPipeline *pipeline, QObject *parent)
+                             Session *session, QObject *parent)
     : QObject(parent), m_name(name), m_monitor(monitor), m_grid(grid), m_editor(editor),
-      m_pipeline(pipeline) {
+      m_session(session) {
+  // Mirrored settings are saved to the configuration the box names.
+  m_session->setConfigName(m_name->currentText());
+  connect(m_name, &QComboBox::currentTextChanged, m_session, &Session::setConfigName);
   // A name is typed whole: no completion may put a listed name in its place.
   m_name->setCompleter(nullptr);
   // Keys reach the combo box itself, which hands them to its line edit directly.
@@ -42,37 +39,23 @@ ConfigControl::ConfigControl(QComboBox *name, QPushButton *save, QPushButton *de
 }
 
 QString ConfigControl::currentPath() const {
-  const QString directory = m_pipeline->directory();
-  // Before start-up has fixed the directory there is nowhere to read or write.
-  if (!QDir::isAbsolutePath(directory))
-    return {};
-  return ConfigFile::pathFor(directory, m_name->currentText());
+  return m_session->configPath(m_name->currentText());
 }
 
 bool ConfigControl::SAVE_CONFIG() {
-  const QString path = currentPath();
-  if (path.isEmpty())
-    return false;
-  const Moniteur *m = m_monitor;
-  const QStringList fields = {m->AFF_BAUDS->currentText(),    m->AFF_PARITY->currentText(),
-                              m->AFF_BIT_LENG->currentText(), m->AFF_STOP_BIT->currentText(),
-                              m->INP_COMM->currentText(),     m->LST_VSP_NO->currentText()};
-  return ConfigFile::save(path, m_pipeline->table().entries(), fields);
+  return m_session->saveConfig(m_name->currentText());
 }
 
 void ConfigControl::LOAD_CONFIG() {
   m_editor->dropSelection();
-  const QString path = currentPath();
-  if (path.isEmpty())
+  if (currentPath().isEmpty())
     return;
-  const std::optional<ConfigData> data = ConfigFile::load(path);
-  if (!data) {
-    m_grid->apply(Presets::ascii2());
-    return;
-  }
-  for (int byte = 0; byte < data->entriesRead; ++byte)
-    m_grid->write(byte, data->entries[size_t(byte)]);
-  applyFields(data->fields);
+  const std::optional<ConfigData> data = m_session->loadTable(m_name->currentText());
+  // The session's table is the grid's: the grid shows what was loaded.
+  const TableEntries entries = m_session->pipeline()->table().entries();
+  m_grid->apply(entries);
+  if (data)
+    applyFields(data->fields);
 }
 
 // Fields go in in file order; a port or baud text that changes reopens its
@@ -93,7 +76,7 @@ void ConfigControl::applyFields(const QStringList &fields) {
 void ConfigControl::INI_NOM() {
   const QString typed = m_name->currentText();
   m_name->clear();
-  const QString directory = m_pipeline->directory();
+  const QString directory = m_session->directory();
   if (QDir::isAbsolutePath(directory))
     m_name->addItems(ConfigFile::listNames(directory));
   m_name->setCurrentIndex(-1);
@@ -121,7 +104,7 @@ void ConfigControl::saveClicked() {
 }
 
 void ConfigControl::defaultClicked() {
-  m_name->setEditText(kDefaultName);
+  m_name->setEditText(Session::kDefaultName);
   LOAD_CONFIG();
 }
 

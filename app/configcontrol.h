@@ -6,13 +6,15 @@ class Moniteur;
 class QComboBox;
 class QKeyEvent;
 class QPushButton;
+class Session;
 class TableEditor;
 class TableGrid;
-class TrafficPipeline;
 
-// Saves and loads named configurations: the display table and the six port
-// and line settings, one file per name in the configuration directory. The
-// name box NOM_CFG holds the name in force; its list shows the saved names.
+// Binds the configuration name box NOM_CFG and its buttons to the session's
+// configurations: the display table and the six port and line settings, one
+// file per name in the configuration directory. The name box holds the name
+// in force, which mirrored settings are saved to; its list shows the saved
+// names.
 class ConfigControl : public QObject {
   Q_OBJECT
 public:
@@ -20,10 +22,9 @@ public:
 
   // `name`, `save` and `defaults` are the top window's NOM_CFG, SAVE_NOM and
   // MODE_DEFAULT; the fields are the monitor window's boxes, the table the
-  // pipeline's (written through the grid), the folder the pipeline's.
+  // session's (shown through the grid), the folder the session's.
   ConfigControl(QComboBox *name, QPushButton *save, QPushButton *defaults, Moniteur *monitor,
-                TableGrid *grid, TableEditor *editor, const TrafficPipeline *pipeline,
-                QObject *parent = nullptr);
+                TableGrid *grid, TableEditor *editor, Session *session, QObject *parent = nullptr);
   // Writes the table and the six fields to the file of the current name.
   // Returns whether the file was written.
   bool SAVE_CONFIG();
@@ -51,7 +52,7 @@ private:
   Moniteur *m_monitor;
   TableGrid *m_grid;
   TableEditor *m_editor;
-  const TrafficPipeline *m_pipeline;
+  Session *m_session;
   // The frame of the name box's popup list, and whether it has just closed.
   QObject *m_popup = nullptr;
   bool m_popupJustClosed = false;

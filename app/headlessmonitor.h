@@ -1,52 +1,48 @@
 #pragma once
 
-#include "portfields.h"
+#include "session.h"
 
 #include <QObject>
 #include <QString>
 
 class Relay;
+struct StartOptions;
 class TrafficPipeline;
 
-// The monitor without windows: the same relay, display table, time stamps
-// and capture, started from the configuration "Default" of the folder, for
-// a machine with no display. It needs only a QCoreApplication.
+// The monitor without windows: a session started from the configuration
+// "Default" of the folder, with what the command line gives laid over it,
+// that tells on stderr what a window would show. It needs only a
+// QCoreApplication; the caller ends it on a signal through unload().
 class HeadlessMonitor : public QObject {
   Q_OBJECT
 public:
   explicit HeadlessMonitor(QObject *parent = nullptr);
+  // Unloads first when nobody did: the capture still gets its trailer.
   ~HeadlessMonitor() override;
 
-  // Loads "Default" from `directory` (ending with '/' or not) and opens both
-  // sides with it as the windowed start does, then starts relaying.
+  // Loads "Default" from `directory` (ending with '/' or not), lays the
+  // command line's ports, line settings and table over it, opens both sides
+  // as the windowed start does, then starts relaying.
   void load(const QString &directory);
-  // Why the virtual side could not be opened by load(); empty when it is open.
-  // Without it there is nothing to relay.
-  QString virtualSideError();
-  // Starts a capture under `name`; false when the name cannot be used.
+  void load(const QString &directory, const StartOptions &options);
+  QString virtualSideError() const { return m_session->virtualSideError(); }
+  // Starts a capture under `name` ("-": standard output); false when it
+  // cannot be written, with the reason in captureError().
   bool startCapture(const QString &name);
-  // The capture gets its trailer, both sides close and the link goes;
-  // unloaded() follows the settle wait.
-  void unload();
+  QString captureError() const { return m_session->captureError(); }
+  void unload() { m_session->unload(); }
 
-  Relay *relay() const { return m_relay; }
-  TrafficPipeline *pipeline() const { return m_pipeline; }
-  const PortFields &fields() const { return m_fields; }
+  Session *session() const { return m_session; }
+  Relay *relay() const { return m_session->relay(); }
+  TrafficPipeline *pipeline() const { return m_session->pipeline(); }
+  const PortSettings &settings() const { return m_session->settings(); }
 
 signals:
   void unloaded();
 
 private:
-  void openDevice();
-  void saveDefault();
-  void onBaudRate(int baudRate);
-  void onLineSettings(int stopBits, int parity, int dataBits);
   void announceLink();
 
-  Relay *m_relay;
-  TrafficPipeline *m_pipeline;
-  PortFields m_fields;
-  QString m_directory;
+  Session *m_session;
   QString m_announced;
-  bool m_unloading = false;
 };

@@ -3,6 +3,7 @@
 #include "headlessmonitor.h"
 #include "moniteur.h"
 #include "platformchoice.h"
+#include "portdetails.h"
 #include "signalwatcher.h"
 #include "startoptions.h"
 #include "trafficpipeline.h"
@@ -37,7 +38,7 @@ int runHeadless(int argc, char **argv, const StartOptions &options) {
   QObject::connect(&watcher, &SignalWatcher::stopRequested, &monitor, &HeadlessMonitor::unload);
   QObject::connect(&monitor, &HeadlessMonitor::unloaded, &app,
                    [&status] { QCoreApplication::exit(status); });
-  monitor.load(options.directory);
+  monitor.load(options.directory, options);
   monitor.pipeline()->setStampOn(options.timestamps);
   // Without its virtual port a headless run has nothing to relay, and no
   // window to show why.
@@ -48,20 +49,29 @@ int runHeadless(int argc, char **argv, const StartOptions &options) {
     QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
   } else if (!options.capture.isEmpty() && !monitor.startCapture(options.capture)) {
     // A run that was asked to capture and cannot would record nothing for hours.
-    const CaptureFile *file = monitor.pipeline()->captureFile();
-    const QString why = file && !file->error().isEmpty()
-                            ? file->error()
-                            : monitor.pipeline()->capturePath() + " cannot be written";
-    std::fprintf(stderr, "ostrel-monitor: no capture: %s\n", qPrintable(why));
+    std::fprintf(stderr, "ostrel-monitor: no capture: %s\n", qPrintable(monitor.captureError()));
     status = 1;
     QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
   }
   return app.exec();
 }
 
+int listPorts(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  for (const PortDetails &port : PortDetails::available())
+    std::printf("%s\n", qPrintable(port.listLine()));
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  // The relay thread only waits on descriptors and timers. Qt's own event
+  // dispatcher does that with fewer calls per wakeup than the GLib one,
+  // which the windows' thread keeps: Qt reads this when a thread other than
+  // the main one starts, so it is set before any is.
+  if (!qEnvironmentVariableIsSet("QT_NO_THREADED_GLIB"))
+    qputenv("QT_NO_THREADED_GLIB", "1");
   const StartOptions options = readCommandLine(argc, argv);
   switch (options.action) {
   case StartOptions::Action::Help:
@@ -71,6 +81,8 @@ int main(int argc, char **argv) {
   case StartOptions::Action::Fail:
     std::fputs(qPrintable(options.text), stderr);
     return 1;
+  case StartOptions::Action::ListPorts:
+    return listPorts(argc, argv);
   case StartOptions::Action::Run:
     break;
   }
@@ -94,6 +106,7 @@ int main(int argc, char **argv) {
   // exit() rather than quit(): quit() would first ask every open window to close.
   QObject::connect(&top, &Analyse::unloaded, &app, [] { QCoreApplication::exit(0); });
   top.load(options.directory);
+  top.useStartSettings(options);
   if (options.timestamps)
     top.moniteur()->SW_TIMESTAMP->setChecked(true);
   if (!options.capture.isEmpty())

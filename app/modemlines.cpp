@@ -18,9 +18,9 @@ bool ModemLines::asserted(const QCheckBox *box) {
 }
 
 void ModemLines::dtrClicked() {
-  m_relay->setDtr(asserted(m_monitor->SW_DTR_COM));
+  m_relay->command(&RelayEngine::setDtr, asserted(m_monitor->SW_DTR_COM));
 }
 
 void ModemLines::rtsClicked() {
-  m_relay->setRts(asserted(m_monitor->SW_RTS_COM));
+  m_relay->command(&RelayEngine::setRts, asserted(m_monitor->SW_RTS_COM));
 }

@@ -332,6 +332,12 @@ void Moniteur::setBoxText(QComboBox *box, const QString &text) {
   emit boxChanged(box);
 }
 
+void Moniteur::showBoxText(QComboBox *box, const QString &text) {
+  m_typing->drop(box);
+  if (box->currentText() != text)
+    box->setEditText(text);
+}
+
 void Moniteur::showState(Side side, const PortState &state) {
   const int i = side == Side::Device ? 0 : 1;
   m_status[i] = PortStatus::of(state, m_status[i]);

@@ -33,6 +33,9 @@ public:
   // Puts a text into a box as the program does: a differing text raises the
   // box's change handling exactly as a typed one.
   void setBoxText(QComboBox *box, const QString &text);
+  // Shows a text in a box that is no change to act on: whatever was being
+  // typed there is dropped, and no boxChanged follows.
+  void showBoxText(QComboBox *box, const QString &text);
   void setBackgroundPausedAll(bool pausedAll);
   bool backgroundPausedAll() const { return m_pausedAllBackground; }
   // Shows a side's state on its status label; an error's reason goes to the tooltip.

@@ -55,7 +55,7 @@ void PauseControl::setFlag(int side, bool paused) {
   const int i = index(side);
   m_flags[i] = paused;
   m_monitor->PAUSE[i]->setChecked(paused);
-  m_relay->setPaused(sideOf(i), paused);
+  m_relay->command(&RelayEngine::setPaused, sideOf(i), paused);
 }
 
 void PauseControl::showSide(int side) {

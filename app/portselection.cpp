@@ -1,15 +1,14 @@
 #include "portselection.h"
 
 #include "dialogs.h"
-#include "linesettings.h"
 #include "module1.h"
 #include "moniteur.h"
 #include "paritynames.h"
 #include "portbox.h"
-#include "portfields.h"
 #include "portnames.h"
 #include "porttips.h"
 #include "relay.h"
+#include "session.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -26,32 +25,54 @@ void refill(QComboBox *box, const QStringList &items) {
 
 } // namespace
 
-PortSelection::PortSelection(Moniteur *monitor, Relay *relay, QObject *parent)
-    : QObject(parent), m_monitor(monitor), m_relay(relay) {
+PortSelection::PortSelection(Moniteur *monitor, Session *session, QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_session(session), m_relay(session->relay()) {
   Moniteur *m = monitor;
+  QComboBox *const boxes[] = {m->AFF_BAUDS,    m->AFF_PARITY, m->AFF_BIT_LENG,
+                              m->AFF_STOP_BIT, m->INP_COMM,   m->LST_VSP_NO};
+  for (QComboBox *box : boxes)
+    connect(box, &QComboBox::currentTextChanged, this, &PortSelection::takeBoxes);
+  takeBoxes();
+  connect(session, &Session::settingsMirrored, this, &PortSelection::showMirrored);
   connect(m, &Moniteur::boxChanged, this, &PortSelection::onBoxChanged);
   connect(m, &Moniteur::boxPicked, this, &PortSelection::onBoxPicked);
   connect(m->INP_COMM, &PortBox::droppingDown, this, [this] { rebuildList(0); });
   connect(m->LST_VSP_NO, &PortBox::droppingDown, this, [this] { rebuildList(1); });
   connect(m, &Moniteur::deviceBoxLeft, this, &PortSelection::saveRequested);
   connect(m->B_MAN_VIRT_PORT, &QPushButton::clicked, this, &PortSelection::manualVirtualPort);
-  connect(relay, &Relay::baudRateChanged, this, &PortSelection::mirrorBaudRate);
-  connect(relay, &Relay::lineSettingsChanged, this, &PortSelection::mirrorLineSettings);
+}
+
+void PortSelection::takeBoxes() {
+  const Moniteur *m = m_monitor;
+  PortSettings s;
+  s.baud = m->AFF_BAUDS->currentText();
+  s.parity = m->AFF_PARITY->currentText();
+  s.dataBits = m->AFF_BIT_LENG->currentText();
+  s.stopBits = m->AFF_STOP_BIT->currentText();
+  s.device = m->INP_COMM->currentText();
+  s.virtualPort = m->LST_VSP_NO->currentText();
+  m_session->setSettings(s);
+}
+
+void PortSelection::showMirrored() {
+  Moniteur *m = m_monitor;
+  const PortSettings s = m_session->settings();
+  m->showBoxText(m->AFF_BAUDS, s.baud);
+  m->showBoxText(m->AFF_PARITY, s.parity);
+  m->showBoxText(m->AFF_BIT_LENG, s.dataBits);
+  m->showBoxText(m->AFF_STOP_BIT, s.stopBits);
 }
 
 void PortSelection::openDevice() {
-  m_relay->openDevice(m_monitor->INP_COMM->currentText(), m_monitor->LST_VSP_NO->currentText(),
-                      settingsString());
+  m_session->openDevice();
 }
 
 void PortSelection::openVirtual() {
-  m_relay->openVirtual(m_monitor->LST_VSP_NO->currentText(), settingsString());
+  m_session->openVirtual();
 }
 
 QString PortSelection::settingsString() const {
-  const Moniteur *m = m_monitor;
-  return LineSettings::build(m->AFF_BAUDS->currentText(), m->AFF_PARITY->currentText(),
-                             m->AFF_BIT_LENG->currentText(), m->AFF_STOP_BIT->currentText());
+  return m_session->settings().settingsString();
 }
 
 void PortSelection::onBoxChanged(QComboBox *box) {
@@ -76,7 +97,7 @@ void PortSelection::onBoxPicked(QComboBox *box) {
 
 void PortSelection::deviceBoxChanged() {
   Moniteur *m = m_monitor;
-  m_relay->closeDevice();
+  m_relay->command(&RelayEngine::closeDevice);
   openDevice();
   m->SEND[0]->setText("Send to COM" + Module1::KEEP_DIGITS(m->INP_COMM->currentText()));
 }
@@ -105,9 +126,9 @@ void PortSelection::rebuildList(int side) {
   Moniteur *m = m_monitor;
   PortBox *box = side == 0 ? m->INP_COMM : m->LST_VSP_NO;
   if (side == 0)
-    m_relay->closeDevice();
+    m_relay->command(&RelayEngine::closeDevice);
   else
-    m_relay->closeVirtual();
+    m_relay->command(&RelayEngine::closeVirtual);
   box->clear();
   box->setEditText(QString());
   side == 0 ? deviceBoxChanged() : virtualBoxChanged();
@@ -134,25 +155,11 @@ void PortSelection::manualVirtualPort() {
 }
 
 void PortSelection::mirrorBaudRate(int baudRate) {
-  // Zero is a hang-up, not a rate: the device side keeps its rate.
-  if (baudRate <= 0)
-    return;
-  Moniteur *m = m_monitor;
-  // A changed box reopens the device side by itself; an unchanged one needs no reopen.
-  m->setBoxText(m->AFF_BAUDS, QString::number(baudRate));
-  emit saveRequested();
+  m_session->mirrorBaudRate(baudRate);
 }
 
 void PortSelection::mirrorLineSettings(int stopBits, int parity, int dataBits) {
-  Moniteur *m = m_monitor;
-  if (!parityText(parity).isEmpty())
-    m->AFF_PARITY->setEditText(parityText(parity));
-  if (dataBits >= 4 && dataBits <= 8)
-    m->AFF_BIT_LENG->setEditText(QString::number(dataBits));
-  if (!stopBitsText(stopBits).isEmpty())
-    m->AFF_STOP_BIT->setEditText(stopBitsText(stopBits));
-  emit saveRequested();
-  openDevice();
+  m_session->mirrorLineSettings(stopBits, parity, dataBits);
 }
 
 QString PortSelection::parityText(int code) {
@@ -160,5 +167,5 @@ QString PortSelection::parityText(int code) {
 }
 
 QString PortSelection::stopBitsText(int code) {
-  return PortFields::stopBitsText(code);
+  return PortSettings::stopBitsText(code);
 }

@@ -5,15 +5,17 @@
 class Moniteur;
 class QComboBox;
 class Relay;
+class Session;
 
-// The port boxes and line-setting boxes of the monitor window: every change
-// reopens the side concerned, the port lists show the ports that exist, and
-// the application's own settings on the virtual port are copied onto the
-// device side.
+// Binds the port boxes and line-setting boxes of the monitor window to the
+// session's port settings: what the boxes hold is the session's, every
+// change reopens the side concerned, the port lists show the ports that
+// exist, and what the session mirrors of the application's own settings
+// shows in the boxes.
 class PortSelection : public QObject {
   Q_OBJECT
 public:
-  PortSelection(Moniteur *monitor, Relay *relay, QObject *parent = nullptr);
+  PortSelection(Moniteur *monitor, Session *session, QObject *parent = nullptr);
 
   // The device side is closed and opened again with what the boxes hold.
   void openDevice();
@@ -31,6 +33,11 @@ public:
   // Codes outside the known ones (the kernel hides parity and data bits on a
   // pseudo-terminal and reports -1) leave their box as it is.
   void mirrorLineSettings(int stopBits, int parity, int dataBits);
+  // The boxes' texts become the session's settings.
+  void takeBoxes();
+  // The session's settings, as mirrored, go into the boxes without
+  // counting as a change of the user's: the session reopened what it needed.
+  void showMirrored();
 
   static QString parityText(int code);
   static QString stopBitsText(int code);
@@ -45,5 +52,6 @@ private:
   void onBoxPicked(QComboBox *box);
 
   Moniteur *m_monitor;
+  Session *m_session;
   Relay *m_relay;
 };

@@ -26,6 +26,6 @@ void SendControl::sendClicked(int side) {
   if (text.isEmpty())
     return;
   const QByteArray composed = SendComposer::compose(CodePage::toBytes(text));
-  m_relay->send(sideOf(side), composed);
+  m_relay->command(&RelayEngine::send, sideOf(side), composed);
   m_pipeline->show(side, composed);
 }

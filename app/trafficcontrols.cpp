@@ -87,7 +87,7 @@ void TrafficControls::colourClicked(int index) {
 void TrafficControls::flushAll() {
   if (m_monitor->status(Side::Device).isRed())
     return;
-  m_relay->flushInputs();
+  m_relay->command(&RelayEngine::flushInputs);
   m_monitor->ECRALL->clearView();
 }
 

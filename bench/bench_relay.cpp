@@ -338,6 +338,9 @@ int main(int argc, char **argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // As the program does, so the relay thread is measured on its own dispatcher.
+  if (!qEnvironmentVariableIsSet("QT_NO_THREADED_GLIB"))
+    qputenv("QT_NO_THREADED_GLIB", "1");
   QApplication app(argc, argv);
   QTemporaryDir dir;
   QDir::setCurrent(dir.path());

@@ -116,6 +116,9 @@ int runOne(const QString &preset, int argc, char **argv) {
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // As the program does, so the relay thread is measured on its own dispatcher.
+  if (!qEnvironmentVariableIsSet("QT_NO_THREADED_GLIB"))
+    qputenv("QT_NO_THREADED_GLIB", "1");
   if (argc > 1)
     return runOne(QString::fromLocal8Bit(argv[1]), argc, argv);
   int failures = 0;

@@ -49,7 +49,30 @@ std::optional<LineSettings> LineSettings::parse(const QString &settings) {
   return result;
 }
 
-QString LineSettings::build(const QString &baud, const QString &parity, const QString &dataBits,
-                            const QString &stopBits) {
-  return baud + "," + parity.left(1) + "," + dataBits + "," + stopBits;
+std::optional<LineSettings> LineSettings::parseLeading(const QString &settings) {
+  static const QStringList kDefaults = {QString(), "N", "8", "1"};
+  QStringList parts = settings.split(',');
+  if (parts.size() > kDefaults.size())
+    return std::nullopt;
+  while (parts.size() < kDefaults.size())
+    parts.append(kDefaults[parts.size()]);
+  return parse(parts.join(','));
+}
+
+QString LineSettings::toString() const {
+  static const char kLetters[] = {'N', 'O', 'E', 'M', 'S'};
+  return QString::number(baudRate) + ',' + QChar(kLetters[int(parity)]) + ',' +
+         QString::number(dataBits) + ',' + stopBitsText(stopBits);
+}
+
+QString LineSettings::stopBitsText(StopBits stopBits) {
+  switch (stopBits) {
+  case StopBits::OneAndHalf:
+    return QStringLiteral("1.5");
+  case StopBits::Two:
+    return QStringLiteral("2");
+  case StopBits::One:
+    break;
+  }
+  return QStringLiteral("1");
 }

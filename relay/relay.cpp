@@ -30,12 +30,6 @@ Relay::Relay(QObject *parent)
     emit lineSettingsChanged(stopBits, parity, dataBits);
   });
   forward(&RelayEngine::modemLinesChanged, [this](int lines) { onModemLines(lines); });
-  // The relay thread only waits on descriptors and timers. Qt's own event
-  // dispatcher does that with fewer calls per wakeup than the GLib one,
-  // which the windows' thread keeps: Qt reads this variable when a thread
-  // other than the main one starts.
-  if (!qEnvironmentVariableIsSet("QT_NO_THREADED_GLIB"))
-    qputenv("QT_NO_THREADED_GLIB", "1");
   m_thread->start();
 }
 
@@ -67,61 +61,6 @@ void Relay::forward(void (RelayEngine::*signal)(Args...), Handler handler) {
             Qt::QueuedConnection);
       },
       Qt::DirectConnection);
-}
-
-template <typename F> void Relay::post(F &&call) {
-  QMetaObject::invokeMethod(m_engine, std::forward<F>(call), Qt::QueuedConnection);
-}
-
-void Relay::setLinkDirectory(const QString &directory) {
-  post([e = m_engine, directory] { e->setLinkDirectory(directory); });
-}
-
-void Relay::openDevice(const QString &deviceText, const QString &virtualText,
-                       const QString &settings) {
-  post([e = m_engine, deviceText, virtualText, settings] {
-    e->INIT_SERIAL_DIRECT(deviceText, virtualText, settings);
-  });
-}
-
-void Relay::openVirtual(const QString &virtualText, const QString &settings) {
-  post([e = m_engine, virtualText, settings] { e->INIT_SERIAL_DIRECT_VSP(virtualText, settings); });
-}
-
-void Relay::closeDevice() {
-  post([e = m_engine] { e->closeDevice(); });
-}
-
-void Relay::closeVirtual() {
-  post([e = m_engine] { e->closeVirtual(); });
-}
-
-void Relay::setPaused(Side side, bool paused) {
-  post([e = m_engine, side, paused] { e->setPaused(side, paused); });
-}
-
-void Relay::send(Side side, const QByteArray &bytes) {
-  post([e = m_engine, side, bytes] { e->send(side, bytes); });
-}
-
-void Relay::flushInputs() {
-  post([e = m_engine] { e->flushInputs(); });
-}
-
-void Relay::setDtr(bool level) {
-  post([e = m_engine, level] { e->setDtr(level); });
-}
-
-void Relay::setRts(bool level) {
-  post([e = m_engine, level] { e->setRts(level); });
-}
-
-void Relay::startPolling() {
-  post([e = m_engine] { e->startPolling(); });
-}
-
-void Relay::stopPolling() {
-  post([e = m_engine] { e->stopPolling(); });
 }
 
 void Relay::shutdown() {

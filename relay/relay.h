@@ -1,21 +1,24 @@
 #pragma once
 
 #include "portstate.h"
+#include "relayengine.h"
 #include "side.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <type_traits>
+#include <utility>
+
 class ChunkDelivery;
 class QThread;
-class RelayEngine;
 
-// The windows' handle on the relay. It runs the relay engine on a thread of
-// its own and passes every command there as a queued call, in the order
-// given; what the engine reports comes back as signals on the caller's
-// thread. It keeps the last state reported for each side, so the windows
-// can ask without waiting.
+// The session's handle on the relay. It runs the relay engine on a thread of
+// its own and passes every command there as a queued call to one of the
+// engine's public slots, in the order given; what the engine reports comes
+// back as signals on the caller's thread. It keeps the last state reported
+// for each side, so the windows can ask without waiting.
 class Relay : public QObject {
   Q_OBJECT
 public:
@@ -23,18 +26,17 @@ public:
   // Closes both sides and ends the thread.
   ~Relay() override;
 
-  void setLinkDirectory(const QString &directory);
-  void openDevice(const QString &deviceText, const QString &virtualText, const QString &settings);
-  void openVirtual(const QString &virtualText, const QString &settings);
-  void closeDevice();
-  void closeVirtual();
-  void setPaused(Side side, bool paused);
-  void send(Side side, const QByteArray &bytes);
-  void flushInputs();
-  void setDtr(bool level);
-  void setRts(bool level);
-  void startPolling();
-  void stopPolling();
+  // Carries out `slot` of the engine (RelayEngine::setPaused, say) on the
+  // relay thread, after every command given before it; the arguments go
+  // across as copies of the slot's parameter types. Each command is declared
+  // once, as the engine's slot.
+  template <typename... Params, typename... Args>
+  void command(void (RelayEngine::*slot)(Params...), Args &&...args) {
+    static_assert(sizeof...(Params) == sizeof...(Args), "a command takes all its arguments");
+    post([e = m_engine, slot, ... values = std::decay_t<Params>(std::forward<Args>(args))] {
+      (e->*slot)(values...);
+    });
+  }
   // Closes both sides and waits until that is done, so the link is gone.
   void shutdown();
 
@@ -84,7 +86,9 @@ private:
   void updateLineWatch();
   void onModemLines(int lines);
 
-  template <typename F> void post(F &&call);
+  template <typename F> void post(F &&call) {
+    QMetaObject::invokeMethod(m_engine, std::forward<F>(call), Qt::QueuedConnection);
+  }
   template <typename... Args, typename Handler>
   void forward(void (RelayEngine::*signal)(Args...), Handler handler);
   void onState(Side side, const PortState &state);

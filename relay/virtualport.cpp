@@ -2,11 +2,11 @@
 
 #include "lineframe.h"
 #include "linklock.h"
+#include "linkregistry.h"
 #include "relaylog.h"
 #include "ttyspeed.h"
 
 #include <QFile>
-#include <QHash>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -22,18 +22,6 @@
 #include <utility>
 
 namespace {
-
-struct PublishedLink {
-  QString target;
-  std::shared_ptr<LinkLock> lock;
-};
-
-// Links this process published, with the locks that mark them as ours, so
-// that a reopen may replace them.
-QHash<QString, PublishedLink> &publishedLinks() {
-  static QHash<QString, PublishedLink> links;
-  return links;
-}
 
 const QString kNotOurs = QStringLiteral("link exists and is not ours");
 
@@ -86,7 +74,8 @@ bool setRaw(int fd, const LineSettings &settings) {
 
 } // namespace
 
-VirtualPort::VirtualPort(QObject *parent) : QObject(parent), m_out(new OutputQueue(this)) {
+VirtualPort::VirtualPort(QObject *parent)
+    : QObject(parent), m_out(new OutputQueue(this)), m_published(new LinkRegistry) {
   connect(m_out, &OutputQueue::progressed, this, &VirtualPort::writeProgressed);
   connect(m_out, &OutputQueue::failed, this, [this](const QString &reason) {
     qCWarning(relayLog) << "virtual side: write failed:" << reason << "- dropped" << m_out->clear()
@@ -153,7 +142,7 @@ bool VirtualPort::createPty(const LineSettings &settings) {
 
 bool VirtualPort::claimLinkPlace(const QString &linkPath, std::shared_ptr<LinkLock> &lock) {
   const QByteArray link = QFile::encodeName(linkPath);
-  const PublishedLink known = publishedLinks().value(linkPath);
+  const LinkRegistry::Entry known = m_published->find(linkPath);
   struct stat st {};
   if (::lstat(link.constData(), &st) != 0) {
     if (errno != ENOENT)
@@ -196,7 +185,7 @@ bool VirtualPort::publishLink(const QString &linkPath) {
     return fail(linkPath + ": " + reason);
   }
   m_linkPath = linkPath;
-  publishedLinks().insert(linkPath, {m_slavePath, lock});
+  m_published->publish(linkPath, m_slavePath, lock);
   return true;
 }
 
@@ -208,11 +197,7 @@ void VirtualPort::removeLink() {
   if (readLinkTarget(link) == m_slavePath)
     ::unlink(link.constData());
   // The lock goes after the link, so no link is ever left without it.
-  auto known = publishedLinks().find(m_linkPath);
-  if (known != publishedLinks().end() && known->target == m_slavePath) {
-    known->lock->remove();
-    publishedLinks().erase(known);
-  }
+  m_published->withdraw(m_linkPath, m_slavePath);
   m_linkPath.clear();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class LinkLock;
+class LinkRegistry;
 class QSocketNotifier;
 class QTimer;
 
@@ -96,4 +97,5 @@ private:
   QSocketNotifier *m_readNotifier = nullptr;
   QSocketNotifier *m_inotifyNotifier = nullptr;
   QTimer *m_termiosTimer = nullptr;
+  std::unique_ptr<LinkRegistry> m_published;
 };

@@ -104,3 +104,32 @@ QByteArray Presets::hexText(int b) {
 QByteArray Presets::binText(int b) {
   return Module1::NUMBER_TO_BASE(b, 2).rightJustified(8, '0');
 }
+
+namespace {
+
+struct NamedPreset {
+  const char *name;
+  TableEntries (*entries)();
+};
+
+constexpr NamedPreset kNamed[] = {{"hex", Presets::hex},       {"dec", Presets::dec},
+                                  {"bin", Presets::bin},       {"ascii", Presets::ascii},
+                                  {"ascii2", Presets::ascii2}, {"ascii3", Presets::ascii3},
+                                  {"clear", Presets::clear},   {"names", Presets::command1}};
+
+} // namespace
+
+std::optional<TableEntries> Presets::named(const QString &name) {
+  for (const NamedPreset &p : kNamed) {
+    if (name == QLatin1String(p.name))
+      return p.entries();
+  }
+  return std::nullopt;
+}
+
+QStringList Presets::names() {
+  QStringList all;
+  for (const NamedPreset &p : kNamed)
+    all.append(QString::fromLatin1(p.name));
+  return all;
+}

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 #include <array>
+#include <optional>
 
 using TableEntries = std::array<QByteArray, 256>;
 
@@ -19,6 +22,11 @@ public:
   static TableEntries ascii3();   // hexadecimal for 0..31 and 127..160, the byte itself elsewhere
   static TableEntries clear();    // every entry empty
   static TableEntries command1(); // decimal for control codes, names for the common ones
+
+  // A preset by the name a command line gives it: hex, dec, bin, ascii,
+  // ascii2, ascii3, clear, names (the control-code names); empty for others.
+  static std::optional<TableEntries> named(const QString &name);
+  static QStringList names();
 
   // The bare number forms, without brackets, for b in 0..255: "65", "0A", "01000001".
   static QByteArray decText(int b);

@@ -80,7 +80,8 @@ FILES=(bin/$PACKAGE
        $DOC/copyright $DOC/changelog.gz
        share/man/man1/ostrel-monitor.1.gz share/man/man1/ostrel-attach.1.gz
        share/applications/$APP_ID.desktop share/metainfo/$APP_ID.metainfo.xml
-       share/icons/hicolor/scalable/apps/$PACKAGE.svg)
+       share/icons/hicolor/scalable/apps/$PACKAGE.svg
+       lib/systemd/user/$PACKAGE@.service)
 
 # 2. Install rules into a staging folder: every file, and the compressed ones
 #    hold exactly their sources.

@@ -1,6 +1,8 @@
 #include "appfixture.h"
 #include "attachedpython.h"
 #include "configfile.h"
+#include "headlessmonitor.h"
+#include "presets.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -38,6 +40,51 @@ TEST_F(AttachAppTest, AttachedApplicationsFullSettingsReachTheBoxesAndTheConfigu
   EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "7");
   EXPECT_EQ(m->AFF_STOP_BIT->currentText(), "2");
   EXPECT_TRUE(top->settingsString().endsWith("19200,E,7,2")) << top->settingsString().toStdString();
+}
+
+// The window and the monitor without windows follow one set of rules: the
+// same attached application, setting 19200 7E2 and then 38400, leaves the
+// same Default.CFG behind, byte for byte.
+TEST_F(AttachAppTest, WindowAndHeadlessSaveTheSameConfigurationForTheSameApplication) {
+  device = std::make_unique<TestTty>(TestTty::createPair());
+  ASSERT_TRUE(device->isValid());
+  QTemporaryDir headlessDir;
+  ASSERT_TRUE(headlessDir.isValid());
+  const QStringList fields = {"9600", "None", "8", "1", device->slavePath(), "COM1"};
+  for (const QString &folder : {dir.path(), headlessDir.path()})
+    ASSERT_TRUE(ConfigFile::save(folder + "/Default.CFG", Presets::hex(), fields));
+  const QStringList steps = {"set:B19200:CS7,PARENB,CSTOPB", "rate:B38400"};
+  const QStringList expected = {"38400", "Even", "7", "2"};
+  const auto saved = [](const QString &folder) {
+    const auto config = ConfigFile::load(folder + "/Default.CFG");
+    return config ? config->fields.mid(0, 4) : QStringList();
+  };
+  const auto bytes = [](const QString &folder) {
+    QFile file(folder + "/Default.CFG");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+
+  start();
+  ASSERT_EQ(shown(Side::Device).caption, "PORT OPEN");
+  ASSERT_EQ(AttachedPython::run(true, path("COM1"), steps), QStringList({"ok", "ok"}));
+  ASSERT_TRUE(waitFor([&] { return saved(dir.path()) == expected; }))
+      << saved(dir.path()).join(',').toStdString();
+  settle();
+  top->unload();
+  const QByteArray fromWindow = bytes(dir.path());
+
+  HeadlessMonitor headless;
+  headless.load(headlessDir.path());
+  ASSERT_TRUE(
+      waitFor([&] { return headless.relay()->state(Side::Device).kind == PortState::Kind::Open; }));
+  ASSERT_EQ(AttachedPython::run(true, headlessDir.path() + "/COM1", steps),
+            QStringList({"ok", "ok"}));
+  ASSERT_TRUE(waitFor([&] { return saved(headlessDir.path()) == expected; }))
+      << saved(headlessDir.path()).join(',').toStdString();
+  headless.relay()->sync();
+  headless.unload();
+  EXPECT_EQ(bytes(headlessDir.path()), fromWindow);
+  EXPECT_EQ(fromWindow, ConfigFile::serialize(Presets::hex(), expected + fields.mid(4)));
 }
 
 // As a real port keeps its settings: a second attached application reads

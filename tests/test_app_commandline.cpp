@@ -1,6 +1,10 @@
 // The real program's command line: what it prints, the folder it works in,
 // a capture begun at start-up, and a start with no display at all.
 
+#include "configfile.h"
+#include "portdetails.h"
+#include "presets.h"
+#include "ptypair.h"
 #include "startoptions.h"
 #include "waitfor.h"
 
@@ -40,10 +44,16 @@ QProcessEnvironment offscreen() {
   return env;
 }
 
-TEST(CommandLine, HelpVersionAndMistakesPrintAndEndWithoutAnyDisplay) {
+// The test's environment with no display of any kind.
+QProcessEnvironment withoutDisplay() {
   QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
   for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
     bare.remove(name);
+  return bare;
+}
+
+TEST(CommandLine, HelpVersionAndMistakesPrintAndEndWithoutAnyDisplay) {
+  const QProcessEnvironment bare = withoutDisplay();
   struct Case {
     QStringList args;
     int status;
@@ -68,9 +78,7 @@ TEST(CommandLine, HelpVersionAndMistakesPrintAndEndWithoutAnyDisplay) {
 }
 
 TEST(CommandLine, WithoutADisplayTheMessageSaysHowToRunWithoutWindows) {
-  QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
-  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-    bare.remove(name);
+  const QProcessEnvironment bare = withoutDisplay();
   QTemporaryDir cwd;
   ASSERT_TRUE(cwd.isValid());
   const Ran ran = runToEnd({"--dir", cwd.path()}, bare);
@@ -215,6 +223,118 @@ TEST(StartOptions, DisplayIsFoundWhereThePlatformCanReachOne) {
         << c.platform.toStdString() << "|" << c.display.toStdString() << "|"
         << c.wayland.toStdString();
   }
+}
+
+// Every mistake ends the program with status 1 and a message that names the
+// option and what it takes, before anything is opened, with or without a
+// display.
+TEST(CommandLine, EachOptionMistakeNamesTheOptionAndWhatItTakes) {
+  const QProcessEnvironment bare = withoutDisplay();
+  QTemporaryDir cwd;
+  ASSERT_TRUE(cwd.isValid());
+  struct Case {
+    QStringList args;
+    QStringList inErr;
+  };
+  const Case cases[] = {
+      {{"--headless", "--line", "19200,X"}, {"--line", "'19200,X'", "parity N, E, O, M or S"}},
+      {{"--headless", "--line", "0"}, {"--line", "a whole rate above 0"}},
+      {{"--headless", "--line", "9600,N,9"}, {"--line", "data bits 4 to 8"}},
+      {{"--headless", "--line", "9600,N,8,3"}, {"--line", "stop bits 1, 1.5 or 2"}},
+      {{"--headless", "--line"}, {"--line", "BAUD[,PARITY[,DATA[,STOP]]]"}},
+      {{"--headless", "--device", "COM0"}, {"--device", "'COM0'", "rfc2217://HOST:PORT"}},
+      {{"--headless", "--device", "COM100"}, {"--device", "COM1 to COM99"}},
+      {{"--headless", "--device", "ttyUSB0"}, {"--device", "starting with /"}},
+      {{"--headless", "--device", "rfc2217://"}, {"--device", "rfc2217://HOST:PORT"}},
+      {{"--headless", "--device"}, {"--device", "COM1 to COM99"}},
+      {{"--headless", "--virtual", "/dev/ttyS0"}, {"--virtual", "such as COM1"}},
+      {{"--headless", "--table", "Nowhere"}, {"--table", "hex, dec, bin", "Nowhere.CFG"}},
+      {{"--headless", "--table"}, {"--table", "ascii2, ascii3, clear, names"}},
+      {{"--capture", "-"}, {"--capture", "--headless"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Ran ran = runToEnd(QStringList{"--dir", cwd.path()} + c.args, bare);
+    EXPECT_EQ(ran.status, 1) << ran.err.toStdString();
+    EXPECT_TRUE(ran.out.isEmpty()) << ran.out.toStdString();
+    for (const QString &part : c.inErr)
+      EXPECT_TRUE(ran.err.contains(part)) << part.toStdString() << " in " << ran.err.toStdString();
+  }
+  // Nothing was started in the folder.
+  EXPECT_TRUE(QDir(cwd.path()).isEmpty());
+}
+
+TEST(StartOptions, PortsLineSettingsAndTableAreReadFromTheCommandLine) {
+  QTemporaryDir cwd;
+  ASSERT_TRUE(cwd.isValid());
+  ASSERT_TRUE(ConfigFile::save(cwd.path() + "/Lab.CFG", Presets::hex(), {}));
+  const QProcessEnvironment env;
+  struct Case {
+    QStringList args;
+    QString device, virtualPort, line, table;
+  };
+  const Case cases[] = {
+      {{}, "", "", "", ""},
+      {{"--device", "COM33"}, "COM33", "", "", ""},
+      {{"--device", "/dev/serial/by-id/usb-x"}, "/dev/serial/by-id/usb-x", "", "", ""},
+      {{"--device", "rfc2217://[::1]:2217"}, "rfc2217://[::1]:2217", "", "", ""},
+      {{"--virtual", "COM3"}, "", "COM3", "", ""},
+      {{"--line", "19200"}, "", "", "19200,N,8,1", ""},
+      {{"--line", "19200,e,7"}, "", "", "19200,E,7,1", ""},
+      {{"--line", "57600,M,8,2"}, "", "", "57600,M,8,2", ""},
+      {{"--table", "names"}, "", "", "", "names"},
+      {{"--table", "Lab"}, "", "", "", "Lab"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const StartOptions o = StartOptions::parse(
+        QStringList{"ostrel-monitor", "--headless", "--dir", cwd.path()} + c.args, env);
+    ASSERT_EQ(o.action, StartOptions::Action::Run) << o.text.toStdString();
+    EXPECT_EQ(o.device, c.device);
+    EXPECT_EQ(o.virtualPort, c.virtualPort);
+    EXPECT_EQ(o.line ? o.line->toString() : QString(), c.line);
+    EXPECT_EQ(o.table, c.table);
+  }
+  EXPECT_EQ(StartOptions::parse({"ostrel-monitor", "--list-ports"}, env).action,
+            StartOptions::Action::ListPorts);
+}
+
+// The port list names a port by its /dev/serial/by-id link where it has
+// one, and "-" for what the system does not tell.
+TEST(PortList, EachPortIsOneLineWithItsByIdNameAndDetails) {
+  QTemporaryDir byId;
+  ASSERT_TRUE(byId.isValid());
+  TestTty port = TestTty::createPair();
+  TestTty other = TestTty::createPair();
+  ASSERT_TRUE(port.isValid() && other.isValid());
+  const QString link = byId.path() + "/usb-Maker_Cable_42-if00-port0";
+  ASSERT_TRUE(QFile::link(port.slavePath(), link));
+  ASSERT_TRUE(QFile::link("/nonexistent/ttyUSB9", byId.path() + "/usb-gone-if00-port0"));
+  struct Case {
+    PortDetails details;
+    QString line;
+  };
+  const Case cases[] = {
+      {{port.slavePath(), "USB Serial", "Maker", "42"},
+       port.slavePath() + "\t" + link + "\tUSB Serial\tMaker\t42"},
+      {{other.slavePath(), "", " ", ""}, other.slavePath() + "\t-\t-\t-\t-"},
+      {{other.slavePath(), "two\twords", "line\nend", ""},
+       other.slavePath() + "\t-\ttwo words\tline end\t-"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.details.listLine(byId.path()), c.line);
+}
+
+TEST(CommandLine, ListPortsPrintsOneLineAPortWithoutAnyDisplay) {
+  const QProcessEnvironment bare = withoutDisplay();
+  const Ran ran = runToEnd({"--list-ports"}, bare);
+  EXPECT_EQ(ran.status, 0) << ran.err.toStdString();
+  EXPECT_TRUE(ran.err.isEmpty()) << ran.err.toStdString();
+  const QList<PortDetails> ports = PortDetails::available();
+  QStringList expected;
+  for (const PortDetails &p : ports)
+    expected.append(p.listLine() + "\n");
+  EXPECT_EQ(ran.out, expected.join(QString()));
 }
 
 } // namespace

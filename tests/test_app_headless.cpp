@@ -11,6 +11,8 @@
 #include "relay.h"
 #include "runningmonitor.h"
 #include "smalldisk.h"
+#include "startoptions.h"
+#include "trafficpipeline.h"
 #include "ttyspeed.h"
 #include "waitfor.h"
 
@@ -265,6 +267,97 @@ TEST(Headless, WhatWasForwardedBeforeTheStopIsCaptured) {
   QFile capture(dir.path() + "/End[PLAIN].TXT");
   ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
   EXPECT_TRUE(capture.readAll().startsWith("LASTWORDS[END CAPTURE]"));
+}
+
+// The speed a device pseudo-terminal was last set to, read from outside.
+int speedOf(const QString &path) {
+  const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  const int speed = fd >= 0 ? TtySpeed::read(fd) : -1;
+  if (fd >= 0)
+    ::close(fd);
+  return speed;
+}
+
+// A start that needs no configuration: the command line names the ports,
+// the line settings and the table, and the tagged capture goes to standard
+// output a line at a time, so that a pipe's reader sees each as it passes.
+TEST(Headless, TheCommandLineAloneRunsItAndTheCaptureGoesToStandardOutput) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  QProcess monitor;
+  monitor.setWorkingDirectory(dir.path());
+  monitor.setProcessEnvironment(withoutDisplay());
+  monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  monitor.start(QStringLiteral(OSTREL_PROGRAM),
+                {"--headless", "--device", device.slavePath(), "--virtual", "COM3", "--line",
+                 "19200,E,7,1", "--table", "hex", "--capture", "-"});
+  const QString link = dir.path() + "/COM3";
+  ASSERT_TRUE(waitFor([&] { return QFileInfo(link).isSymLink(); }, 20000));
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/COM1"));
+  EXPECT_TRUE(waitFor([&] { return speedOf(device.slavePath()) == 19200; }, 10000));
+
+  TestTty application = TestTty::openPath(link);
+  ASSERT_TRUE(application.isValid());
+  ASSERT_TRUE(application.writeAll("AB"));
+  EXPECT_EQ(device.readExactly(2), "AB");
+  QByteArray out;
+  // Written while the monitor runs, not at its end.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        out += monitor.readAllStandardOutput();
+        return out.contains("TX:[41][42]\n");
+      },
+      10000))
+      << out.toStdString();
+
+  ASSERT_EQ(::kill(pid_t(monitor.processId()), SIGTERM), 0);
+  ASSERT_TRUE(monitor.waitForFinished(10000));
+  EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(monitor.exitCode(), 0);
+  out += monitor.readAllStandardOutput();
+  const QByteArray rule(48, '-');
+  const QByteArray expected = "CONFIG: 19200,E,7,1\n  DATE: <WHEN>\n" + rule + "\n" +
+                              "TX:[41][42]\n" + "[END CAPTURE] DATE: <WHEN>\n" + rule + "\n";
+  EXPECT_EQ(withoutClock(out).toStdString(), expected.toStdString());
+  // Nothing the application set was mirrored: nothing is saved.
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Default.CFG"));
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+}
+
+// What the command line gives is laid over Default.CFG, field by field.
+TEST(Headless, GivenOptionsOverrideTheConfigurationAndTheRestStays) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::dec(),
+                               {"2400", "Odd", "7", "2", "COM9", "COM4"}));
+  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Lab.CFG", Presets::bin(),
+                               {"300", "Mark", "5", "1", "COM8", "COM8"}));
+  struct Case {
+    StartOptions options;
+    QStringList fields;
+    TableEntries table;
+  };
+  StartOptions none, device1, line, table;
+  device1.device = device.slavePath();
+  line.line = LineSettings::parseLeading("19200");
+  table.table = "Lab";
+  const Case cases[] = {
+      {none, {"2400", "Odd", "7", "2", "COM9", "COM4"}, Presets::dec()},
+      {device1, {"2400", "Odd", "7", "2", device.slavePath(), "COM4"}, Presets::dec()},
+      {line, {"19200", "None", "8", "1", "COM9", "COM4"}, Presets::dec()},
+      {table, {"2400", "Odd", "7", "2", "COM9", "COM4"}, Presets::bin()},
+  };
+  for (const Case &c : cases) {
+    HeadlessMonitor monitor;
+    monitor.load(dir.path(), c.options);
+    EXPECT_EQ(monitor.settings().toFields(), c.fields);
+    EXPECT_TRUE(monitor.pipeline()->table().entries() == c.table);
+    monitor.unload();
+  }
 }
 
 TEST(Headless, ACaptureThatCannotBeWrittenEndsTheRunWithStatusOne) {

@@ -7,6 +7,8 @@
 #include "pythontermios.h"
 #include "relayengine.h"
 #include "runningmonitor.h"
+#include "startoptions.h"
+#include "tablegrid.h"
 #include "ttyspeed.h"
 #include "userinput.h"
 
@@ -201,6 +203,42 @@ TEST_F(PortsTest, AMirroredBaudRateReopensTheDeviceOnce) {
   ::close(watch);
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
+}
+
+// What a command line gives goes into the boxes and the table after the
+// load, and opens what it names, as picks from the lists would.
+TEST_F(PortsTest, TheCommandLinesPortsLineAndTableGoIntoTheWindow) {
+  ASSERT_TRUE(ConfigFile::save(path("Lab.CFG"), Presets::bin(), {}));
+  start();
+  device = std::make_unique<TestTty>(TestTty::createPair());
+  ASSERT_TRUE(device->isValid());
+  struct Case {
+    const char *table;
+    TableEntries entries;
+  };
+  const Case cases[] = {{"hex", Presets::hex()}, {"Lab", Presets::bin()}};
+  for (const Case &c : cases) {
+    StartOptions options;
+    options.device = device->slavePath();
+    options.virtualPort = "COM3";
+    options.line = LineSettings::parseLeading("19200,E,7");
+    options.table = c.table;
+    top->useStartSettings(options);
+    settle();
+    EXPECT_EQ(m->AFF_BAUDS->currentText(), "19200");
+    EXPECT_EQ(m->AFF_PARITY->currentText(), "Even");
+    EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "7");
+    EXPECT_EQ(m->AFF_STOP_BIT->currentText(), "1");
+    EXPECT_EQ(m->INP_COMM->currentText(), device->slavePath());
+    EXPECT_EQ(m->LST_VSP_NO->currentText(), "COM3");
+    EXPECT_TRUE(QFileInfo(path("COM3")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(path("COM1")));
+    EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
+    EXPECT_EQ(inEngine([](RelayEngine *e) { return e->COMM()->Settings(); }), "19200,E,7,1");
+    EXPECT_TRUE(top->table().entries() == c.entries) << c.table;
+    for (int b : {0, 65, 255})
+      EXPECT_EQ(top->grid()->cellText(b), c.entries[size_t(b)]) << c.table << " " << b;
+  }
 }
 
 TEST_F(PortsTest, MirroredCodesGiveTheirTexts) {

@@ -132,7 +132,7 @@ TEST_F(RenderTest, FlushDropsWaitingBytesWithoutForwardingOrShowing) {
   connectDevice();
   openApplication();
   // Stop the polls so the bytes stay waiting in both ports.
-  top->relay()->stopPolling();
+  top->relay()->command(&RelayEngine::stopPolling);
   top->relay()->sync(); // stopped before anything is written
   top->SHOW_NO(0, "x");
   ASSERT_TRUE(device->writeAll("from device"));
@@ -147,7 +147,7 @@ TEST_F(RenderTest, FlushDropsWaitingBytesWithoutForwardingOrShowing) {
   settle();
   EXPECT_EQ(m->ECRALL->plainText(), "");
   EXPECT_EQ(waiting(), (QList<qint64>{0, 0}));
-  top->relay()->startPolling();
+  top->relay()->command(&RelayEngine::startPolling);
   ASSERT_TRUE(device->writeAll("after"));
   EXPECT_EQ(app->readExactly(5), "after"); // only what came after the flush
   EXPECT_EQ(device->readAvailable(), "");
@@ -159,7 +159,7 @@ TEST_F(RenderTest, FlushDoesNothingWhileTheDeviceSideIsRed) {
   settle();
   ASSERT_TRUE(shown(Side::Device).isRed());
   TestTty app = TestTty::openPath(path("COM1"));
-  top->relay()->stopPolling();
+  top->relay()->command(&RelayEngine::stopPolling);
   top->relay()->sync(); // stopped before anything is written
   top->SHOW_NO(1, "kept");
   ASSERT_TRUE(app.writeAll("waiting"));

@@ -22,12 +22,13 @@ TEST(SideStateLog, EachChangeOfASideIsOneLineWithItsReason) {
     const QString absent = rig.dir.path() + "/absent";
     rig.open("9600,N,8,1", true);
     rig.relay.sync();
-    rig.relay.openDevice(absent, "COM1", "9600,N,8,1");
+    rig.relay.command(&RelayEngine::INIT_SERIAL_DIRECT, absent, "COM1", "9600,N,8,1");
     rig.relay.sync();
     // The same failure again is no change.
-    rig.relay.openDevice(absent, "COM1", "9600,N,8,1");
+    rig.relay.command(&RelayEngine::INIT_SERIAL_DIRECT, absent, "COM1", "9600,N,8,1");
     rig.relay.sync();
-    rig.relay.openDevice(rig.device.slavePath(), "COM1", "9600,N,8,1");
+    rig.relay.command(&RelayEngine::INIT_SERIAL_DIRECT, rig.device.slavePath(), "COM1",
+                      "9600,N,8,1");
     rig.relay.sync();
     std::fflush(out);
     const QStringList lines = QString::fromLocal8Bit(text, qsizetype(size)).split('\n');

@@ -382,12 +382,12 @@ TEST(AttachRelay, ModemLinesAreReportedToListenersOnly) {
     EXPECT_TRUE(watching());
     standIn->lines = TIOCM_RI;
     ASSERT_TRUE(waitFor([&] { return lines.last().at(0).toInt() == TIOCM_RI; }));
-    relay.closeDevice();
-    relay.openDevice("/nonexistent/port", "COM1", kSettings);
+    relay.command(&RelayEngine::closeDevice);
+    relay.command(&RelayEngine::INIT_SERIAL_DIRECT, "/nonexistent/port", "COM1", kSettings);
     ASSERT_TRUE(waitFor([&] { return lines.last().at(0).toInt() == -1; }));
   }
   // The listener is gone: the watch ends with the next change no one takes.
-  relay.openDevice(device.slavePath(), "COM1", kSettings);
+  relay.command(&RelayEngine::INIT_SERIAL_DIRECT, device.slavePath(), "COM1", kSettings);
   EXPECT_TRUE(waitFor([&] { return !watching(); }));
 }
 

@@ -151,7 +151,7 @@ TEST(RelayDelivery, ReportsComeAfterTheChunksTakenBeforeThem) {
   Relay &relay = rig.relay;
   TestTty &device = rig.device;
   const QTemporaryDir &dir = rig.dir;
-  relay.startPolling();
+  relay.command(&RelayEngine::startPolling);
   relay.sync();
   QStringList seen;
   QObject::connect(&relay, &Relay::chunkRelayed, &relay,

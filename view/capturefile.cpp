@@ -85,6 +85,34 @@ std::unique_ptr<QFile> CaptureFile::openForAppend(const QString &path, bool repl
   return file;
 }
 
+void CaptureFile::startStream(int fd, const QString &settings, const QDateTime &now) {
+  m_file.reset();
+  m_error.clear();
+  m_failed = false;
+  m_running = true;
+  m_stream = true;
+  m_path = QStringLiteral("standard output");
+  m_size = 0;
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  auto file = std::make_unique<QFile>();
+  if (copy < 0 || !file->open(copy, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                              QFileDevice::AutoCloseHandle)) {
+    m_error = m_path + ": " +
+              (copy < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file->errorString());
+    if (copy >= 0)
+      ::close(copy);
+    m_path.clear();
+    return;
+  }
+  m_file = std::move(file);
+  write("CONFIG: " + settings.toLatin1() + lineEnd() + "  DATE: " + dateAndTime(now) + lineEnd() +
+        kRule + lineEnd());
+}
+
+QByteArray CaptureFile::lineEnd() const {
+  return m_stream ? QByteArrayLiteral("\n") : kCrLf;
+}
+
 void CaptureFile::write(const QByteArray &bytes) {
   if (!m_file)
     return;
@@ -105,7 +133,8 @@ void CaptureFile::write(const QByteArray &bytes) {
 // whole line; the capture then ends without a trailer (there is no room for it).
 void CaptureFile::failWrite(int error) {
   m_error = m_path + ": " + QString::fromLocal8Bit(std::strerror(error));
-  if (::ftruncate(m_file->handle(), m_size) != 0)
+  // A stream keeps what it was given; a reader has taken it already.
+  if (!m_stream && ::ftruncate(m_file->handle(), m_size) != 0)
     m_error +=
         " (the last line could not be cut away: " + QString::fromLocal8Bit(std::strerror(errno)) +
         ")";
@@ -121,6 +150,7 @@ void CaptureFile::start(const QString &name, const QString &settings, const QDat
   m_error.clear();
   m_failed = false;
   m_running = true;
+  m_stream = false;
   if (!isUsableName(name))
     return;
   const QString path = pathFor(name);
@@ -151,13 +181,13 @@ void CaptureFile::writeChunk(const QString &name, int noEcr, const QByteArray &d
     line.replace("RX:", "");
     line.replace("TX:", "");
   } else {
-    line.append(kCrLf);
+    line.append(lineEnd());
   }
   write(line);
 }
 
 void CaptureFile::commit(const QString &name) {
-  if (!m_running || !isUsableName(name))
+  if (!m_running || m_stream || !isUsableName(name))
     return;
   const QString path = pathFor(name);
   // The file already written is kept as it is: a second lock on it would
@@ -176,7 +206,7 @@ void CaptureFile::commit(const QString &name) {
 }
 
 void CaptureFile::close(const QDateTime &now) {
-  write("[END CAPTURE] DATE: " + dateAndTime(now) + kCrLf + kRule + kCrLf);
+  write("[END CAPTURE] DATE: " + dateAndTime(now) + lineEnd() + kRule + lineEnd());
   m_file.reset();
   m_path.clear();
   m_running = false;

@@ -33,6 +33,11 @@ public:
   // no file open. Only regular files are written: a symbolic link (even one
   // to a file) or anything else at the path is never opened.
   void start(const QString &name, const QString &settings, const QDateTime &now);
+  // A tagged capture onto a stream the program already holds (standard
+  // output), for a reader that takes it line by line: each line ends with
+  // "\n" alone and reaches the stream whole, in one write, as its chunk
+  // passes. `fd` stays the caller's; the capture writes to a copy of it.
+  void startStream(int fd, const QString &settings, const QDateTime &now);
   // "RX:" for side 0, "TX:" otherwise, then the text; plain names drop the
   // tags (and any tag inside the traffic) and write no line end.
   void writeChunk(const QString &name, int noEcr, const QByteArray &displayText);
@@ -54,6 +59,7 @@ private:
   std::unique_ptr<QFile> openForAppend(const QString &path, bool replace);
   void write(const QByteArray &bytes);
   void failWrite(int error);
+  QByteArray lineEnd() const;
 
   QString m_error;
   bool m_failed = false;
@@ -63,4 +69,5 @@ private:
   std::unique_ptr<QFile> m_file;
   QString m_path; // of the open file
   bool m_running = false;
+  bool m_stream = false;
 };

@@ -52,6 +52,15 @@ bool TrafficPipeline::startCapture(const QString &settings, const QDateTime &now
   return true;
 }
 
+bool TrafficPipeline::startStreamCapture(int fd, const QString &settings, const QDateTime &now) {
+  m_file = std::make_unique<CaptureFile>(m_directory);
+  m_file->startStream(fd, settings, now);
+  if (!m_file->isOpen())
+    return false;
+  setCaptureOn(true);
+  return true;
+}
+
 void TrafficPipeline::closeCapture(const QDateTime &now) {
   if (m_captureOn && m_file) {
     m_file->close(now);

@@ -54,6 +54,10 @@ public:
   // Starts a capture under the current name, the header holding `settings`.
   // A blank name, or one that would leave the folder, starts nothing: false.
   bool startCapture(const QString &settings, const QDateTime &now = QDateTime::currentDateTime());
+  // A tagged capture onto `fd` (standard output) instead of a file; the
+  // name stays what it was. False when the stream cannot be written.
+  bool startStreamCapture(int fd, const QString &settings,
+                          const QDateTime &now = QDateTime::currentDateTime());
   // Writes the trailer and closes the file; a capture that does not run is
   // left alone. The capture still counts as on until setCaptureOn(false).
   void closeCapture(const QDateTime &now = QDateTime::currentDateTime());

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "linesettings.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
-// What the command line asks of a start: the configuration folder, a capture
-// to begin, or only a text to print (help, version, a mistake).
+#include <optional>
+
+// What the command line asks of a start: the configuration folder, the
+// ports, line settings and table to start with, a capture to begin, or only
+// a text to print (help, version, the port list, a mistake).
 struct StartOptions {
-  enum class Action { Run, Help, Version, Fail };
+  enum class Action { Run, Help, Version, ListPorts, Fail };
 
   Action action = Action::Run;
   QString text;            // what Help, Version and Fail print
@@ -15,6 +20,11 @@ struct StartOptions {
   QString capture;         // a capture name to start with, as the capture button would
   bool headless = false;   // relay, show nothing: no window system at all
   bool timestamps = false; // stamps on from the start, as the TimeStamp switch turns them on
+  // Laid over what Default.CFG holds; empty (unset) where not given.
+  QString device;
+  QString virtualPort;
+  std::optional<LineSettings> line;
+  QString table; // a preset's name or a configuration's
 
   // `arguments` start with the program's name, as QCoreApplication::arguments() do.
   static StartOptions parse(const QStringList &arguments, const QProcessEnvironment &env);
@@ -26,4 +36,8 @@ struct StartOptions {
   static bool displayAvailable(const QProcessEnvironment &env);
   // The one line said on stderr when a windowed start finds no display.
   static QString noDisplayMessage();
+
+private:
+  static std::optional<QString> checkPorts(const StartOptions &o);
+  static std::optional<QString> checkTable(const StartOptions &o);
 };

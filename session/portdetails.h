@@ -23,4 +23,13 @@ struct PortDetails {
   static QString toolTip(const QString &description, const QString &manufacturer,
                          const QString &serialNumber);
   QString toolTip() const { return toolTip(description, manufacturer, serialNumber); }
+
+  // The name under `byIdFolder` (/dev/serial/by-id) that leads to
+  // `location`; empty when there is none.
+  static QString byIdName(const QString &location,
+                          const QString &byIdFolder = QStringLiteral("/dev/serial/by-id"));
+  // One line of the port list a command line asks for: the device, its
+  // by-id path, description, manufacturer and serial number, separated by
+  // tabs, "-" for what the port does not have.
+  QString listLine(const QString &byIdFolder = QStringLiteral("/dev/serial/by-id")) const;
 };

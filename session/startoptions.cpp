@@ -1,0 +1,194 @@
+#include "startoptions.h"
+
+#include "configfile.h"
+#include "portnames.h"
+#include "presets.h"
+#include "remoteaddress.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+StartOptions failed(const QString &why) {
+  StartOptions o;
+  o.action = StartOptions::Action::Fail;
+  o.text = "ostrel-monitor: " + why + "\nTry 'ostrel-monitor --help'.\n";
+  return o;
+}
+
+const char *const kDeviceAccepts =
+    "a port name COM1 to COM99, a device path starting with / (such as "
+    "/dev/serial/by-id/...), or rfc2217://HOST:PORT";
+const char *const kVirtualAccepts = "a port name such as COM1";
+const char *const kLineAccepts =
+    "BAUD[,PARITY[,DATA[,STOP]]] such as 19200 or 19200,E,7,1: a whole rate above 0, "
+    "parity N, E, O, M or S, data bits 4 to 8, stop bits 1, 1.5 or 2";
+
+QString tableAccepts() {
+  return "a preset (" + Presets::names().join(", ") +
+         ") or the name of a configuration in the configuration folder";
+}
+
+// A value Qt's parser left out names the option, but not what it takes.
+QString withWhatItTakes(const QString &error) {
+  const std::pair<const char *, QString> takes[] = {{"--device", kDeviceAccepts},
+                                                    {"--virtual", kVirtualAccepts},
+                                                    {"--line", kLineAccepts},
+                                                    {"--table", tableAccepts()},
+                                                    {"--dir", "an existing folder"},
+                                                    {"--capture", "a capture name, or - for "
+                                                                  "standard output"}};
+  for (const auto &[option, what] : takes) {
+    if (error.contains(QLatin1String("'") + option + "'"))
+      return error + " " + option + " takes " + what + ".";
+  }
+  return error;
+}
+
+QString wrong(const char *option, const QString &value, const QString &accepts) {
+  return QString("%1: '%2' is not accepted; it takes %3").arg(option, value, accepts);
+}
+
+} // namespace
+
+StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnvironment &env) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Ostrel Serial Port Monitor: offers an application a virtual "
+                                   "serial port, relays it to a serial device and shows the "
+                                   "traffic.");
+  const QCommandLineOption help({"h", "help"}, "Displays this help and exits.");
+  const QCommandLineOption version({"v", "version"}, "Displays the version and exits.");
+  const QCommandLineOption dir("dir",
+                               "Keeps the virtual port's link, the configurations and the "
+                               "captures in <folder> instead of the current folder.",
+                               "folder");
+  const QCommandLineOption user("user-folder",
+                                "Uses the per-user folder (" + userFolder(env) +
+                                    ") as the configuration folder, creating it if needed; "
+                                    "the desktop entry starts the program this way.");
+  const QCommandLineOption capture("capture", "Starts a capture named <name> at start-up.", "name");
+  const QCommandLineOption headless("headless",
+                                    "Runs without any window or display: relays, and captures "
+                                    "with --capture, until SIGINT, SIGTERM or SIGHUP.");
+  const QCommandLineOption timestamps("timestamps",
+                                      "Starts with time stamps on, as the TimeStamp switch "
+                                      "would turn them on.");
+  const QCommandLineOption listPorts("list-ports",
+                                     "Lists the serial ports the system has, one a line: the "
+                                     "device, its /dev/serial/by-id name, description, "
+                                     "manufacturer and serial number.");
+  const QCommandLineOption device("device", QString("The device port: ") + kDeviceAccepts + ".",
+                                  "port");
+  const QCommandLineOption virt("virtual", "The virtual port's name (its link in the folder).",
+                                "name");
+  const QCommandLineOption line("line", QString("The line settings: ") + kLineAccepts + ".",
+                                "settings");
+  const QCommandLineOption table("table", "The display table: " + tableAccepts() + ".", "name");
+  parser.addOptions({help, version, dir, user, capture, headless, timestamps, listPorts, device,
+                     virt, line, table});
+  if (!parser.parse(arguments))
+    return failed(withWhatItTakes(parser.errorText()));
+  StartOptions o;
+  if (parser.isSet(help)) {
+    o.action = Action::Help;
+    o.text = parser.helpText();
+    return o;
+  }
+  if (parser.isSet(version)) {
+    o.action = Action::Version;
+    o.text = QString("ostrel-monitor %1\n").arg(OSTREL_VERSION);
+    return o;
+  }
+  if (parser.isSet(listPorts)) {
+    o.action = Action::ListPorts;
+    return o;
+  }
+  if (!parser.positionalArguments().isEmpty())
+    return failed("unexpected argument: " + parser.positionalArguments().first());
+  if (parser.isSet(dir) && parser.isSet(user))
+    return failed("--dir and --user-folder name two folders; give one");
+  o.capture = parser.value(capture);
+  o.headless = parser.isSet(headless);
+  o.timestamps = parser.isSet(timestamps);
+  if (parser.isSet(user)) {
+    o.directory = userFolder(env);
+    if (!QDir().mkpath(o.directory))
+      return failed("cannot create the folder " + o.directory);
+  } else if (parser.isSet(dir)) {
+    o.directory = QDir(parser.value(dir)).absolutePath();
+    if (!QFileInfo(o.directory).isDir())
+      return failed("no such folder: " + parser.value(dir));
+  }
+  o.device = parser.value(device);
+  o.virtualPort = parser.value(virt);
+  o.table = parser.value(table);
+  if (parser.isSet(line)) {
+    o.line = LineSettings::parseLeading(parser.value(line));
+    if (!o.line)
+      return failed(wrong("--line", parser.value(line), kLineAccepts));
+  }
+  if (const auto why = checkPorts(o))
+    return failed(*why);
+  if (const auto why = checkTable(o))
+    return failed(*why);
+  // A window has no standard output that anybody reads.
+  if (o.capture == "-" && !o.headless)
+    return failed("--capture: - (standard output) is for --headless only; give a capture name");
+  return o;
+}
+
+std::optional<QString> StartOptions::checkPorts(const StartOptions &o) {
+  static const QRegularExpression comName("^COM([0-9]{1,9})$");
+  if (!o.device.isEmpty() && !PortNames::isPath(o.device)) {
+    const auto number = comName.match(o.device);
+    const bool named =
+        number.hasMatch() && !PortNames::deviceForNumber(number.captured(1).toInt()).isEmpty();
+    if (!named && !RemoteAddress::parse(o.device))
+      return wrong("--device", o.device, kDeviceAccepts);
+  }
+  if (!o.virtualPort.isEmpty() && !comName.match(o.virtualPort).hasMatch())
+    return wrong("--virtual", o.virtualPort, kVirtualAccepts);
+  return std::nullopt;
+}
+
+std::optional<QString> StartOptions::checkTable(const StartOptions &o) {
+  if (o.table.isEmpty() || Presets::named(o.table))
+    return std::nullopt;
+  const QString folder = o.directory.isEmpty() ? QDir::currentPath() : o.directory;
+  const QString path = ConfigFile::pathFor(folder, o.table);
+  if (!path.isEmpty() && QFileInfo(path).isFile())
+    return std::nullopt;
+  return wrong("--table", o.table,
+               tableAccepts() + " (there is no " + o.table + ".CFG in " + folder + ")");
+}
+
+QString StartOptions::userFolder(const QProcessEnvironment &env) {
+  const QString data = env.value("XDG_DATA_HOME");
+  // A relative XDG_DATA_HOME is not meant to be used: fall back to the default.
+  if (!data.isEmpty() && QDir::isAbsolutePath(data))
+    return QDir(data).filePath("ostrel-monitor");
+  return QDir(env.value("HOME", QDir::homePath())).filePath(".local/share/ostrel-monitor");
+}
+
+bool StartOptions::displayAvailable(const QProcessEnvironment &env) {
+  const bool x = !env.value("DISPLAY").isEmpty();
+  const bool wayland = !env.value("WAYLAND_DISPLAY").isEmpty();
+  const QStringList platforms = env.value("QT_QPA_PLATFORM").split(';', Qt::SkipEmptyParts);
+  if (platforms.isEmpty())
+    return x || wayland;
+  // Qt tries the platforms of a list in turn.
+  for (const QString &entry : platforms) {
+    const QString platform = entry.section(':', 0, 0).trimmed();
+    if (platform == "xcb" ? x : platform.startsWith("wayland") ? wayland : true)
+      return true;
+  }
+  return false;
+}
+
+QString StartOptions::noDisplayMessage() {
+  return "ostrel-monitor: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); start it "
+         "from a desktop session, or run it without windows with --headless\n";
+}
