@@ -47,6 +47,15 @@ int runHeadless(int argc, char **argv, const StartOptions &options) {
     std::fprintf(stderr, "ostrel-monitor: no virtual port: %s\n", qPrintable(noVirtualPort));
     status = 1;
     QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
+  } else if (!options.record.isEmpty() && !monitor.startRecording(options.record)) {
+    std::fprintf(stderr, "ostrel-monitor: --record: %s\n", qPrintable(monitor.recordError()));
+    status = 1;
+    QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
+  } else if (QString why; !options.replay.isEmpty() &&
+                          !monitor.startReplay(options.replay, options.replaySpeed, &why)) {
+    std::fprintf(stderr, "ostrel-monitor: --replay: %s\n", qPrintable(why));
+    status = 1;
+    QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
   } else if (!options.capture.isEmpty() && !monitor.startCapture(options.capture)) {
     // A run that was asked to capture and cannot would record nothing for hours.
     std::fprintf(stderr, "ostrel-monitor: no capture: %s\n", qPrintable(monitor.captureError()));

@@ -154,9 +154,9 @@ class ReplayOnRelay : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    relay.setLinkDirectory(dir.path() + "/");
-    relay.openVirtual("COM1", "19200,N,8,1");
-    relay.startPolling();
+    relay.command(&RelayEngine::setLinkDirectory, dir.path() + "/");
+    relay.command(&RelayEngine::INIT_SERIAL_DIRECT_VSP, "COM1", "19200,N,8,1");
+    relay.command(&RelayEngine::startPolling);
     relay.sync();
     ASSERT_EQ(relay.state(Side::Virtual), PortState::open());
     application = std::make_unique<TestTty>(TestTty::openPath(dir.path() + "/COM1"));
