@@ -2,6 +2,7 @@
 // an application and a device on real pseudo-terminals, and a replay of a
 // recording to an application with no device at all.
 
+#include "attachedpython.h"
 #include "configfile.h"
 #include "presets.h"
 #include "ptypair.h"
@@ -180,6 +181,44 @@ TEST(Recording, AHeadlessRecordingHoldsTheConversationInOrder) {
                                      {{"type", "data"}, {"side", "app"}, {"hex", "50494E47"}},
                                      {{"type", "data"}, {"side", "device"}, {"hex", "504F4E47"}},
                                      {{"type", "close"}}}));
+}
+
+// An application attached through ostrel-attach tells what a
+// pseudo-terminal cannot carry: its DTR, its breaks, its parity and data bits.
+TEST(Recording, AnAttachedApplicationsLinesBreaksAndSettingsAreRecorded) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  const QStringList fields = {"9600", "None", "8", "1", device.slavePath(), "COM1"};
+  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::ascii2(), fields));
+  const QString recording = dir.path() + "/attached.jsonl";
+  RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
+  monitor.setArguments({"--headless", "--record", recording});
+  monitor.setEnvironment(withoutDisplay());
+  ASSERT_TRUE(monitor.start());
+  ASSERT_TRUE(monitor.waitForOpen(device.slavePath()));
+  const auto got = AttachedPython::run(true, monitor.linkPath(),
+                                       {"mbis:DTR", "mbic:DTR", "break", "set:B9600:CS7,PARENB"});
+  ASSERT_TRUE(got);
+  ASSERT_TRUE(waitFor([&] { return fileHolds(recording, "\"type\":\"close\""); }, 10000));
+  ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
+  const QList<QJsonObject> records = readRecords(recording);
+  QList<QJsonObject> wanted = {{{"type", "open"}},
+                               {{"type", "lines"}, {"side", "app"}, {"dtr", true}},
+                               {{"type", "lines"}, {"side", "app"}, {"dtr", false}}};
+  // A pseudo-terminal device takes a break as a real port would.
+  EXPECT_EQ(got->value(2), "ok");
+  wanted += {{{"type", "break"}, {"on", true}},
+             {{"type", "break"}, {"on", false}},
+             {{"type", "settings"},
+              {"baud", 9600},
+              {"data", 7},
+              {"parity", "even"},
+              {"stop", 1},
+              {"by", "app"}},
+             {{"type", "close"}}};
+  EXPECT_TRUE(holdsInOrder(records, wanted)) << got->join(' ').toStdString();
 }
 
 struct ReplayCase {
