@@ -114,11 +114,14 @@ bool SessionRecorder::active() const {
 void SessionRecorder::updateLineWatch() {
   if (active() && !m_lineWatch) {
     m_deviceLines = -1;
-    m_lineWatch = connect(m_session->relay(), &Relay::modemLinesChanged, this,
-                          &SessionRecorder::onDeviceLines);
+    m_lineWatch = true;
+    connect(m_session->relay(), &Relay::modemLinesChanged, this, &SessionRecorder::onDeviceLines);
   } else if (!active() && m_lineWatch) {
-    disconnect(m_lineWatch);
-    m_lineWatch = {};
+    // Not by the connection's handle: the relay's notice of the disconnect
+    // would then run under Qt's lock and ask it again.
+    m_lineWatch = false;
+    disconnect(m_session->relay(), &Relay::modemLinesChanged, this,
+               &SessionRecorder::onDeviceLines);
   }
 }
 
@@ -199,7 +202,9 @@ void SessionRecorder::onSettingsUsed(bool byApplication) {
   const std::optional<LineSettings> line = m_session->settings().line();
   if (byApplication || !line || *line == m_recorded)
     return;
-  m_recorded = *line;
+  // What a pseudo-terminal does not tell of the application's settings is
+  // what is in force.
+  m_recorded = m_app = *line;
   put(settingsEvent(EpochClock::nowMicros(), *line, RelayEvent::By::User));
 }
 

@@ -5,7 +5,6 @@
 #include "side.h"
 
 #include <QByteArray>
-#include <QMetaObject>
 #include <QObject>
 #include <QString>
 
@@ -63,7 +62,7 @@ private:
   Session *m_session;
   RecordingWriter *m_writer;
   bool m_live = false;
-  QMetaObject::Connection m_lineWatch;
+  bool m_lineWatch = false;
   int m_deviceLines = -1;
   bool m_appOpen = false;
   // What the application set last, and the settings last put on record.
