@@ -4,6 +4,8 @@
 #include "moniteur.h"
 #include "platformchoice.h"
 #include "portdetails.h"
+#include "session.h"
+#include "sessionrecorder.h"
 #include "signalwatcher.h"
 #include "startoptions.h"
 #include "trafficpipeline.h"
@@ -120,5 +122,10 @@ int main(int argc, char **argv) {
     top.moniteur()->SW_TIMESTAMP->setChecked(true);
   if (!options.capture.isEmpty())
     top.startCapture(options.capture);
+  if (!options.record.isEmpty() && !top.session()->recorder()->start(options.record)) {
+    std::fprintf(stderr, "ostrel-monitor: --record: %s\n",
+                 qPrintable(top.session()->recorder()->error()));
+    return 1;
+  }
   return app.exec();
 }

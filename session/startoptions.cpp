@@ -233,6 +233,8 @@ std::optional<QString> StartOptions::readRecordOptions(const QCommandLineParser 
   if (!o.record.isEmpty() && !o.replay.isEmpty() &&
       QFileInfo(o.record).absoluteFilePath() == QFileInfo(o.replay).absoluteFilePath())
     return QString("--record: the file is the one --replay reads");
+  if (!o.replay.isEmpty() && !o.headless)
+    return QString("--replay: plays to an application with --headless only; add --headless");
   if (o.timeline && o.headless)
     return QString("--timeline: a window, which --headless does not show");
   return std::nullopt;
