@@ -4,6 +4,8 @@
 #include "moniteur.h"
 #include "platformchoice.h"
 #include "portdetails.h"
+#include "session.h"
+#include "sessionrecorder.h"
 #include "signalwatcher.h"
 #include "startoptions.h"
 #include "trafficpipeline.h"
@@ -45,6 +47,15 @@ int runHeadless(int argc, char **argv, const StartOptions &options) {
   const QString noVirtualPort = monitor.virtualSideError();
   if (!noVirtualPort.isEmpty()) {
     std::fprintf(stderr, "ostrel-monitor: no virtual port: %s\n", qPrintable(noVirtualPort));
+    status = 1;
+    QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
+  } else if (!options.record.isEmpty() && !monitor.startRecording(options.record)) {
+    std::fprintf(stderr, "ostrel-monitor: --record: %s\n", qPrintable(monitor.recordError()));
+    status = 1;
+    QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
+  } else if (QString why; !options.replay.isEmpty() &&
+                          !monitor.startReplay(options.replay, options.replaySpeed, &why)) {
+    std::fprintf(stderr, "ostrel-monitor: --replay: %s\n", qPrintable(why));
     status = 1;
     QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
   } else if (!options.capture.isEmpty() && !monitor.startCapture(options.capture)) {
@@ -111,5 +122,10 @@ int main(int argc, char **argv) {
     top.moniteur()->SW_TIMESTAMP->setChecked(true);
   if (!options.capture.isEmpty())
     top.startCapture(options.capture);
+  if (!options.record.isEmpty() && !top.session()->recorder()->start(options.record)) {
+    std::fprintf(stderr, "ostrel-monitor: --record: %s\n",
+                 qPrintable(top.session()->recorder()->error()));
+    return 1;
+  }
   return app.exec();
 }

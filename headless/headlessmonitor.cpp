@@ -1,6 +1,9 @@
 #include "headlessmonitor.h"
 
+#include "recordingreader.h"
 #include "relay.h"
+#include "replaydevice.h"
+#include "sessionrecorder.h"
 #include "sidestatelog.h"
 #include "startoptions.h"
 #include "trafficpipeline.h"
@@ -12,6 +15,10 @@ HeadlessMonitor::HeadlessMonitor(QObject *parent) : QObject(parent), m_session(n
   connect(relay(), &Relay::virtualLinkChanged, this, &HeadlessMonitor::announceLink);
   // Without a label or tooltip to look at, each side's state goes to stderr.
   new SideStateLog(relay(), nullptr, this);
+  connect(m_session->recorder(), &SessionRecorder::failed, this, [](const QString &reason) {
+    std::fprintf(stderr, "ostrel-monitor: the recording has stopped: %s\n", qPrintable(reason));
+    std::fflush(stderr);
+  });
   connect(pipeline(), &TrafficPipeline::captureFailed, this, [](const QString &reason) {
     std::fprintf(stderr, "ostrel-monitor: the capture has stopped: %s\n", qPrintable(reason));
     std::fflush(stderr);
@@ -40,6 +47,7 @@ void HeadlessMonitor::load(const QString &directory, const StartOptions &options
   m_session->setSettings(settings);
   if (!options.table.isEmpty())
     m_session->useTable(options.table);
+  m_session->setDeviceReplayed(!options.replay.isEmpty());
   m_session->start();
 }
 
@@ -57,4 +65,32 @@ void HeadlessMonitor::announceLink() {
   m_announced = link;
   std::fprintf(stderr, "ostrel-monitor: virtual port at %s\n", qPrintable(link));
   std::fflush(stderr);
+}
+
+bool HeadlessMonitor::startRecording(const QString &path) {
+  return m_session->recorder()->start(path);
+}
+
+QString HeadlessMonitor::recordError() const {
+  return m_session->recorder()->error();
+}
+
+bool HeadlessMonitor::startReplay(const QString &path, double speed, QString *error) {
+  const QList<RecordEntry> records = RecordingReader::readAll(path, error);
+  if (error && !error->isEmpty())
+    return false;
+  m_replay = new ReplayDevice(relay(), ReplayScript(records, speed), this);
+  // What the virtual port is given while no application holds it is lost.
+  connect(relay(), &Relay::applicationOpenClose, m_replay, [this](bool opened) {
+    if (opened && !m_replay->isRunning())
+      m_replay->start();
+  });
+  connect(m_replay, &ReplayDevice::played, m_session->recorder(), &SessionRecorder::recordPlayed);
+  connect(m_replay, &ReplayDevice::mismatch, this,
+          [](const QByteArray &came, const QByteArray &expected) {
+            std::fprintf(stderr, "ostrel-monitor: replay: %s\n",
+                         qPrintable(ReplayDevice::describe(came, expected)));
+            std::fflush(stderr);
+          });
+  return true;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 class Relay;
+class ReplayDevice;
 struct StartOptions;
 class TrafficPipeline;
 
@@ -30,6 +31,14 @@ public:
   // cannot be written, with the reason in captureError().
   bool startCapture(const QString &name);
   QString captureError() const { return m_session->captureError(); }
+  // Records the conversation into `path`; false, with the reason in
+  // recordError(), when the file cannot be written.
+  bool startRecording(const QString &path);
+  QString recordError() const;
+  // Plays the device's part of the recording `path` once the application
+  // opens the port, telling mismatches on stderr; load() must have been
+  // given the same file, so that no device is opened.
+  bool startReplay(const QString &path, double speed, QString *error);
   void unload() { m_session->unload(); }
 
   Session *session() const { return m_session; }
@@ -44,5 +53,6 @@ private:
   void announceLink();
 
   Session *m_session;
+  ReplayDevice *m_replay = nullptr;
   QString m_announced;
 };

@@ -420,6 +420,7 @@ void AttachServer::onSetLines(quint32 how, quint32 bits) {
   }
   m_linesSet = true;
   applyLines(touched);
+  emit applicationLines(touched, m_appLines & touched);
 }
 
 // A device side without lines refuses quietly; the application still sees
@@ -440,8 +441,13 @@ void AttachServer::onDeviceOpened() {
 
 void AttachServer::onBreak(Session &session, quint32 kind, quint32 ms) {
   // A device side that cannot break fails the call, as a port's driver would.
-  if (kind == OSTREL_ATTACH_BREAK_ON || kind == OSTREL_ATTACH_BREAK_OFF)
-    return reply(session, m_lines->setBreak(kind == OSTREL_ATTACH_BREAK_ON) ? 0 : EIO);
+  if (kind == OSTREL_ATTACH_BREAK_ON || kind == OSTREL_ATTACH_BREAK_OFF) {
+    const bool on = kind == OSTREL_ATTACH_BREAK_ON;
+    const bool done = m_lines->setBreak(on);
+    if (done)
+      emit applicationBreak(on);
+    return reply(session, done ? 0 : EIO);
+  }
   if (kind != OSTREL_ATTACH_BREAK_TIMED)
     return reply(session, EINVAL);
   session.wait = Session::Wait::Break;
@@ -465,8 +471,10 @@ void AttachServer::breakWhenDrained(quint64 id, quint32 ms, QElapsedTimer waited
       reply(*s, EIO);
     return;
   }
+  emit applicationBreak(true);
   QTimer::singleShot(int(ms), this, [this, id] {
     m_lines->setBreak(false);
+    emit applicationBreak(false);
     if (const std::shared_ptr<Session> s = m_sessions.value(id))
       reply(*s, 0);
   });

@@ -72,6 +72,11 @@ public slots:
 signals:
   void baudRateChanged(int baudRate);
   void lineSettingsChanged(int stopBits, int parity, int dataBits);
+  // The attached application set its DTR/RTS: `touched` and `levels` are
+  // TIOCM_* bits. Told whether or not the device side has such lines.
+  void applicationLines(int touched, int levels);
+  // The attached application's break began (true) or ended, as the device side carried it.
+  void applicationBreak(bool on);
 
 private:
   struct Session;

@@ -2,6 +2,7 @@
 
 #include "chunkdelivery.h"
 #include "devicelines.h"
+#include "epochclock.h"
 #include "relayengine.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,11 @@ Relay::Relay(QObject *parent)
     emit lineSettingsChanged(stopBits, parity, dataBits);
   });
   forward(&RelayEngine::modemLinesChanged, [this](int lines) { onModemLines(lines); });
+  forward(&RelayEngine::applicationLines,
+          [this](int touched, int levels) { emit applicationLines(touched, levels); });
+  forward(&RelayEngine::applicationBreak, [this](bool on) { emit applicationBreak(on); });
+  forward(&RelayEngine::pausedChanged,
+          [this](Side side, bool paused) { emit pausedChanged(side, paused); });
   m_thread->start();
 }
 
@@ -54,10 +60,12 @@ void Relay::forward(void (RelayEngine::*signal)(Args...), Handler handler) {
       m_engine, signal, this,
       [this, handler](Args... args) {
         const quint64 mark = m_chunks->mark();
+        const qint64 seen = EpochClock::nowMicros();
         QMetaObject::invokeMethod(
             this,
-            [this, handler, mark, args...] {
+            [this, handler, mark, seen, args...] {
               m_chunks->deliverUpTo(mark);
+              m_eventTime = seen;
               handler(args...);
             },
             Qt::QueuedConnection);
@@ -77,6 +85,7 @@ void Relay::shutdown() {
 // The engine is told too, so that its idea of the side agrees with what is
 // shown, and a failure that repeats the last one is shown again.
 void Relay::markClosed(Side side) {
+  m_eventTime = EpochClock::nowMicros();
   onState(side, PortState{});
   post([e = m_engine, side] { e->markClosed(side); });
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <type_traits>
@@ -46,12 +47,26 @@ public:
   const PortState &state(Side side) const { return m_state[side == Side::Device ? 0 : 1]; }
   QString virtualLink() const { return m_link; }
   QString virtualSlave() const { return m_slave; }
+  // While a report other than a chunk is being delivered: when the relay
+  // thread saw it, in microseconds since the epoch (EpochClock).
+  qint64 eventTime() const { return m_eventTime; }
 
   // Waits until the relay thread has carried out every command given so far,
   // then delivers what it reported meanwhile. For start-up and tests.
   void sync();
   // Runs `look(engine)` on the relay thread and answers its result: lets
   // tests look inside the engine without racing it.
+  // Runs `look(engine)` on the relay thread without waiting for it; its
+  // result is handed to `answer` on `context`'s thread, unless `context` is
+  // gone by then.
+  template <typename F, typename A> void ask(F look, QObject *context, A answer) {
+    post([e = m_engine, look, context = QPointer<QObject>(context), answer] {
+      auto result = look(e);
+      if (context)
+        QMetaObject::invokeMethod(
+            context, [context, answer, result] { answer(result); }, Qt::QueuedConnection);
+    });
+  }
   template <typename F> auto inspect(F &&look) {
     decltype(look(m_engine)) result{};
     QMetaObject::invokeMethod(
@@ -77,6 +92,11 @@ signals:
   // while something is connected here; a new connection is told the present
   // state at once.
   void modemLinesChanged(int lines);
+  // An attached application's DTR/RTS (TIOCM_* bits: those it touched, and
+  // their levels) and breaks.
+  void applicationLines(int touched, int levels);
+  void applicationBreak(bool on);
+  void pausedChanged(Side side, bool paused);
 
 protected:
   void connectNotify(const QMetaMethod &signal) override;
@@ -101,4 +121,5 @@ private:
   QString m_link;
   QString m_slave;
   bool m_down = false;
+  qint64 m_eventTime = 0;
 };

@@ -68,6 +68,8 @@ void RelayEngine::connectAttach() {
   connect(m_virtual, &VirtualPort::openClose, m_attach, &AttachServer::applicationOpenClose);
   connect(m_attach, &AttachServer::baudRateChanged, this, &RelayEngine::baudRateChanged);
   connect(m_attach, &AttachServer::lineSettingsChanged, this, &RelayEngine::lineSettingsChanged);
+  connect(m_attach, &AttachServer::applicationLines, this, &RelayEngine::applicationLines);
+  connect(m_attach, &AttachServer::applicationBreak, this, &RelayEngine::applicationBreak);
   connect(this, &RelayEngine::virtualPortChanged, m_attach,
           [this](const QString &, const QString &slave) { m_attach->setVirtualSlave(slave); });
   connect(this, &RelayEngine::stateChanged, m_lines, [this](Side side, const PortState &state) {
@@ -186,6 +188,8 @@ void RelayEngine::markClosed(Side side) {
 // the kernel, which holds the device back, so nothing piles up here however
 // long the pause and however many reopens happen during it.
 void RelayEngine::setPaused(Side side, bool paused) {
+  if (m_paused[index(side)] != paused)
+    emit pausedChanged(side, paused);
   m_paused[index(side)] = paused;
   if (side == Side::Device) {
     if (paused)

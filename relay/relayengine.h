@@ -110,6 +110,10 @@ signals:
   void virtualPortChanged(const QString &linkPath, const QString &slavePath);
   // The device side's TIOCM_* bits, or -1 while unknown.
   void modemLinesChanged(int lines);
+  // An attached application's DTR/RTS (TIOCM_* bits) and breaks.
+  void applicationLines(int touched, int levels);
+  void applicationBreak(bool on);
+  void pausedChanged(Side side, bool paused);
 
 private:
   static int index(Side side) { return side == Side::Device ? 0 : 1; }

@@ -1,8 +1,10 @@
 #include "replaydevice.h"
 
 #include "codepage.h"
+#include "comm.h"
 #include "epochclock.h"
 #include "relay.h"
+#include "relayengine.h"
 
 #include <limits>
 
@@ -63,8 +65,22 @@ void ReplayDevice::enqueue(const QList<ReplayScript::Reply> &replies) {
 // Each gap counts from the reply before, or from the moment the
 // application's bytes were complete.
 void ReplayDevice::playNext() {
-  if (m_queue.isEmpty())
+  if (m_queue.isEmpty() || m_asking)
     return;
+  // The relay thread answers without this thread waiting for it.
+  m_asking = true;
+  m_relay->ask([](RelayEngine *e) { return e->VSPort()->pendingOutput(); }, this,
+               [this](qint64 pending) { sendIfRoom(pending); });
+}
+
+void ReplayDevice::sendIfRoom(qint64 pending) {
+  m_asking = false;
+  if (!m_running || m_queue.isEmpty())
+    return;
+  if (pending > kMaxPendingBytes) {
+    m_timer.start(kRoomRetryMs);
+    return;
+  }
   const QByteArray bytes = m_queue.takeFirst().bytes;
   m_relay->command(&RelayEngine::send, Side::Virtual, bytes);
   emit played(bytes, EpochClock::nowMicros());

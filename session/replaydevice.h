@@ -17,11 +17,16 @@ class Relay;
 // after its gap. Sent bytes are not chunks the relay took, so they are told
 // through played() for whoever shows or records the conversation.
 //
-// The send command does not wait for room: replies queue at the virtual port for
-// an application that does not read, up to what the recording holds.
+// A reply waits while more than kMaxPendingBytes still wait for the
+// application at the virtual port, so one that does not read holds the
+// replay back instead of piling the recording up in memory.
 class ReplayDevice : public QObject {
   Q_OBJECT
 public:
+  static constexpr qint64 kMaxPendingBytes = 64 * 1024;
+  // How often the room is looked at again while the application does not read.
+  static constexpr int kRoomRetryMs = 10;
+
   ReplayDevice(Relay *relay, ReplayScript script, QObject *parent = nullptr);
 
   // Sends what the device said before the application spoke, then answers.
@@ -48,6 +53,7 @@ private:
   void onChunk(Side side, const QByteArray &chunk);
   void enqueue(const QList<ReplayScript::Reply> &replies);
   void playNext();
+  void sendIfRoom(qint64 pending);
   void checkFinished();
 
   Relay *m_relay;
@@ -56,4 +62,5 @@ private:
   QTimer m_timer;
   bool m_running = false;
   bool m_finishedTold = false;
+  bool m_asking = false;
 };

@@ -4,6 +4,7 @@
 #include "presets.h"
 #include "relay.h"
 #include "relayengine.h"
+#include "sessionrecorder.h"
 #include "trafficpipeline.h"
 
 #include <QDir>
@@ -34,6 +35,9 @@ Session::Session(QObject *parent)
   connect(m_relay, &Relay::applicationOpenClose, this, &Session::openDevice);
   connect(m_relay, &Relay::baudRateChanged, this, &Session::mirrorBaudRate);
   connect(m_relay, &Relay::lineSettingsChanged, this, &Session::mirrorLineSettings);
+  // After the session's own links, so that what it does about a report is
+  // recorded after the report.
+  m_recorder = new SessionRecorder(this, this);
 }
 
 Session::~Session() = default;
@@ -94,6 +98,9 @@ bool Session::saveConfig(const QString &name) const {
 }
 
 void Session::openDevice() {
+  emit settingsUsed(m_mirroring);
+  if (m_deviceReplayed)
+    return;
   // The virtual side may not have reported its slave yet; its link's place
   // is known from the start.
   const QString link = directory() + "COM" + QString::number(m_settings.virtualNumber());
@@ -153,7 +160,9 @@ void Session::mirrorBaudRate(int baudRate) {
     return;
   if (m_settings.mirrorBaudRate(baudRate)) {
     emit settingsMirrored();
+    m_mirroring = true;
     openDevice();
+    m_mirroring = false;
   }
   saveConfig();
 }
@@ -162,7 +171,9 @@ void Session::mirrorLineSettings(int stopBits, int parity, int dataBits) {
   m_settings.mirrorLineSettings(stopBits, parity, dataBits);
   emit settingsMirrored();
   saveConfig();
+  m_mirroring = true;
   openDevice();
+  m_mirroring = false;
 }
 
 void Session::unload() {
@@ -175,6 +186,7 @@ void Session::unload() {
   m_relay->shutdown();
   m_relay->sync();
   m_pipeline->closeCapture();
+  m_recorder->stop();
   // The settle wait ends early when the clock passes midnight.
   const int toMidnight = kMsPerDay - QTime::currentTime().msecsSinceStartOfDay();
   QTimer::singleShot(qMin(kSettleMs, toMidnight), this, &Session::unloaded);

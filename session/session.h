@@ -9,6 +9,7 @@
 #include <optional>
 
 class Relay;
+class SessionRecorder;
 class TrafficPipeline;
 
 // One monitoring session, whatever shows it: the relay, the traffic
@@ -34,6 +35,10 @@ public:
 
   Relay *relay() const { return m_relay; }
   TrafficPipeline *pipeline() const { return m_pipeline; }
+  // The conversation on record: a recording, and what a live view shows.
+  SessionRecorder *recorder() const { return m_recorder; }
+  // Another part plays the device (a replay): no device side is opened.
+  void setDeviceReplayed(bool replayed) { m_deviceReplayed = replayed; }
 
   // The configuration folder (links, configurations, captures); empty for
   // the current folder. Kept ending with '/'.
@@ -95,12 +100,18 @@ public:
 signals:
   // settings() took the application's own settings: a window shows them.
   void settingsMirrored();
+  // The device side is being opened with settings(): after the
+  // application's own settings were mirrored (true), or for anything else.
+  void settingsUsed(bool byApplication);
   void unloaded();
 
 private:
   Relay *m_relay;
   TrafficPipeline *m_pipeline;
+  SessionRecorder *m_recorder;
   PortSettings m_settings;
   QString m_configName;
   bool m_unloading = false;
+  bool m_mirroring = false;
+  bool m_deviceReplayed = false;
 };

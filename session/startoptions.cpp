@@ -40,7 +40,10 @@ QString withWhatItTakes(const QString &error) {
                                                     {"--table", tableAccepts()},
                                                     {"--dir", "an existing folder"},
                                                     {"--capture", "a capture name, or - for "
-                                                                  "standard output"}};
+                                                                  "standard output"},
+                                                    {"--record", "a file name"},
+                                                    {"--replay", "a recording's file name"},
+                                                    {"--replay-speed", "a factor of 0 or more"}};
   for (const auto &[option, what] : takes) {
     if (error.contains(QLatin1String("'") + option + "'"))
       return error + " " + option + " takes " + what + ".";
@@ -89,6 +92,7 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
   const QCommandLineOption table("table", "The display table: " + tableAccepts() + ".", "name");
   parser.addOptions({help, version, dir, user, capture, headless, timestamps, listPorts, device,
                      virt, line, table});
+  parser.addOptions(recordOptions());
   if (!parser.parse(arguments))
     return failed(withWhatItTakes(parser.errorText()));
   StartOptions o;
@@ -133,6 +137,8 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
   if (const auto why = checkPorts(o))
     return failed(*why);
   if (const auto why = checkTable(o))
+    return failed(*why);
+  if (const auto why = readRecordOptions(parser, o))
     return failed(*why);
   // A window has no standard output that anybody reads.
   if (o.capture == "-" && !o.headless)
@@ -191,4 +197,45 @@ bool StartOptions::displayAvailable(const QProcessEnvironment &env) {
 QString StartOptions::noDisplayMessage() {
   return "ostrel-monitor: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); start it "
          "from a desktop session, or run it without windows with --headless\n";
+}
+
+QList<QCommandLineOption> StartOptions::recordOptions() {
+  return {{"record", "Records the whole conversation (data and events) into <file> as JSON Lines.",
+           "file"},
+          {"replay",
+           "Plays the device's part of the recording <file> to the application; no device is "
+           "opened.",
+           "file"},
+          {"replay-speed",
+           "Divides the recorded gaps of --replay by <factor>; 0 answers at once (default 1).",
+           "factor"},
+          {"timeline", "Opens the timeline window of the live session with the monitor."}};
+}
+
+std::optional<QString> StartOptions::readRecordOptions(const QCommandLineParser &parser,
+                                                       StartOptions &o) {
+  o.record = parser.value("record");
+  o.replay = parser.value("replay");
+  o.timeline = parser.isSet("timeline");
+  if (parser.isSet("replay-speed")) {
+    bool ok = false;
+    o.replaySpeed = parser.value("replay-speed").toDouble(&ok);
+    if (!ok || !(o.replaySpeed >= 0) || o.replaySpeed > 1e6)
+      return wrong("--replay-speed", parser.value("replay-speed"),
+                   "a factor of 0 or more, such as 1, 2.5 or 0 (no waiting)");
+    if (o.replay.isEmpty())
+      return QString("--replay-speed: there is no --replay to set the speed of");
+  }
+  if (!o.replay.isEmpty() && !o.device.isEmpty())
+    return QString("--replay: the recording plays the device; --device names another");
+  if (!o.replay.isEmpty() && !QFileInfo(o.replay).isReadable())
+    return "--replay: cannot read " + o.replay;
+  if (!o.record.isEmpty() && !o.replay.isEmpty() &&
+      QFileInfo(o.record).absoluteFilePath() == QFileInfo(o.replay).absoluteFilePath())
+    return QString("--record: the file is the one --replay reads");
+  if (!o.replay.isEmpty() && !o.headless)
+    return QString("--replay: plays to an application with --headless only; add --headless");
+  if (o.timeline && o.headless)
+    return QString("--timeline: a window, which --headless does not show");
+  return std::nullopt;
 }

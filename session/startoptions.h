@@ -2,6 +2,8 @@
 
 #include "linesettings.h"
 
+#include <QCommandLineOption>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,8 @@
 // What the command line asks of a start: the configuration folder, the
 // ports, line settings and table to start with, a capture to begin, or only
 // a text to print (help, version, the port list, a mistake).
+class QCommandLineParser;
+
 struct StartOptions {
   enum class Action { Run, Help, Version, ListPorts, Fail };
 
@@ -24,7 +28,11 @@ struct StartOptions {
   QString device;
   QString virtualPort;
   std::optional<LineSettings> line;
-  QString table; // a preset's name or a configuration's
+  QString table;          // a preset's name or a configuration's
+  QString record;         // a recording to write from the start
+  QString replay;         // a recording whose device part is played; no device is opened
+  double replaySpeed = 1; // the recorded gaps are divided by it; 0 answers at once
+  bool timeline = false;  // the timeline window opens with the monitor
 
   // `arguments` start with the program's name, as QCoreApplication::arguments() do.
   static StartOptions parse(const QStringList &arguments, const QProcessEnvironment &env);
@@ -40,4 +48,7 @@ struct StartOptions {
 private:
   static std::optional<QString> checkPorts(const StartOptions &o);
   static std::optional<QString> checkTable(const StartOptions &o);
+  static QList<QCommandLineOption> recordOptions();
+  static std::optional<QString> readRecordOptions(const QCommandLineParser &parser,
+                                                  StartOptions &o);
 };

@@ -251,6 +251,16 @@ TEST(CommandLine, EachOptionMistakeNamesTheOptionAndWhatItTakes) {
       {{"--headless", "--table", "Nowhere"}, {"--table", "hex, dec, bin", "Nowhere.CFG"}},
       {{"--headless", "--table"}, {"--table", "ascii2, ascii3, clear, names"}},
       {{"--capture", "-"}, {"--capture", "--headless"}},
+      {{"--headless", "--record"}, {"--record", "a file name"}},
+      {{"--headless", "--replay", "/nonexistent/talk.jsonl"}, {"--replay", "cannot read"}},
+      {{"--headless", "--replay", "/dev/null", "--replay-speed", "fast"},
+       {"--replay-speed", "'fast'", "0 or more"}},
+      {{"--headless", "--replay", "/dev/null", "--replay-speed", "-1"}, {"--replay-speed", "'-1'"}},
+      {{"--headless", "--replay-speed", "2"}, {"--replay-speed", "no --replay"}},
+      {{"--headless", "--replay", "/dev/null", "--device", "COM2"}, {"--replay", "--device"}},
+      {{"--replay", "/dev/null"}, {"--replay", "--headless"}},
+      {{"--headless", "--timeline"}, {"--timeline", "--headless"}},
+      {{"--headless", "--record", "/nonexistent/talk.jsonl"}, {"--record", "/nonexistent"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -1,0 +1,289 @@
+// The conversation on record with the real program: a headless recording of
+// an application and a device on real pseudo-terminals, and a replay of a
+// recording to an application with no device at all.
+
+#include "attachedpython.h"
+#include "configfile.h"
+#include "presets.h"
+#include "ptypair.h"
+#include "runningmonitor.h"
+#include "ttyspeed.h"
+#include "waitfor.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Opens the port raw, sets 19200, says "set" and waits for a line on stdin,
+// then writes its bytes and prints, in hexadecimal, the reply it reads.
+const char *const kApplication = R"(
+import os, select, sys, termios, tty
+path, out, want = sys.argv[1], bytes.fromhex(sys.argv[2]), int(sys.argv[3])
+fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+tty.setraw(fd)
+a = termios.tcgetattr(fd)
+a[4] = a[5] = termios.B19200
+termios.tcsetattr(fd, termios.TCSANOW, a)
+print("set", flush=True)
+sys.stdin.readline()
+os.write(fd, out)
+got = b''
+while len(got) < want:
+    ready, _, _ = select.select([fd], [], [], 20)
+    if not ready:
+        break
+    got += os.read(fd, want - len(got))
+print(got.hex(), flush=True)
+os.close(fd)
+)";
+
+// Opens the port raw, writes its bytes, prints in hexadecimal the reply it
+// reads, and keeps the port open until a line arrives on stdin.
+const char *const kReplayedApplication = R"(
+import os, select, sys, tty
+path, out, want = sys.argv[1], bytes.fromhex(sys.argv[2]), int(sys.argv[3])
+fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+tty.setraw(fd)
+os.write(fd, out)
+got = b''
+while len(got) < want:
+    ready, _, _ = select.select([fd], [], [], 20)
+    if not ready:
+        break
+    got += os.read(fd, want - len(got))
+print(got.hex(), flush=True)
+sys.stdin.readline()
+os.close(fd)
+)";
+
+// open, 19200 by the application, PING, PONG 50 ms later, close.
+const char *const kPingPong =
+    R"({"t":"2026-12-17T10:00:00.000000Z","type":"recording","ports":{"device":"COM2","virtual":"COM1"},"program":"ostrel-monitor","settings":"9600,N,8,1","version":"5.0"}
+{"t":"2026-12-17T10:00:00.010000Z","type":"open"}
+{"t":"2026-12-17T10:00:00.011000Z","type":"settings","baud":19200,"data":8,"parity":"none","stop":1,"by":"app"}
+{"t":"2026-12-17T10:00:00.100000Z","type":"data","side":"app","hex":"50494E47"}
+{"t":"2026-12-17T10:00:00.150000Z","type":"data","side":"device","hex":"504F4E47"}
+{"t":"2026-12-17T10:00:00.200000Z","type":"close"}
+)";
+
+QProcessEnvironment withoutDisplay() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    env.remove(name);
+  return env;
+}
+
+int speedOf(const QString &path) {
+  const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  const int speed = fd >= 0 ? TtySpeed::read(fd) : -1;
+  if (fd >= 0)
+    ::close(fd);
+  return speed;
+}
+
+QList<QJsonObject> readRecords(const QString &path) {
+  QFile file(path);
+  QList<QJsonObject> records;
+  if (!file.open(QIODevice::ReadOnly))
+    return records;
+  for (const QByteArray &line : file.readAll().split('\n')) {
+    if (!line.isEmpty())
+      records.append(QJsonDocument::fromJson(line).object());
+  }
+  return records;
+}
+
+bool fileHolds(const QString &path, const QByteArray &text) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+}
+
+// The records `wanted` appear in `records` in that order, each with exactly
+// the fields given besides "t", whatever else lies between them.
+::testing::AssertionResult holdsInOrder(const QList<QJsonObject> &records,
+                                        const QList<QJsonObject> &wanted) {
+  static const QRegularExpression iso("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z$");
+  qsizetype at = 0;
+  for (const QJsonObject &want : wanted) {
+    bool found = false;
+    for (; at < records.size() && !found; ++at) {
+      QJsonObject got = records[at];
+      const QString t = got.take("t").toString();
+      if (got != want)
+        continue;
+      if (!iso.match(t).hasMatch())
+        return ::testing::AssertionFailure() << "time " << t.toStdString();
+      found = true;
+    }
+    if (!found)
+      return ::testing::AssertionFailure()
+             << "missing in order: " << QJsonDocument(want).toJson(QJsonDocument::Compact).data();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+QJsonObject settings19200() {
+  return {{"type", "settings"}, {"baud", 19200}, {"data", 8},
+          {"parity", "none"},   {"stop", 1},     {"by", "app"}};
+}
+
+TEST(Recording, AHeadlessRecordingHoldsTheConversationInOrder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  const QStringList fields = {"9600", "None", "8", "1", device.slavePath(), "COM1"};
+  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::ascii2(), fields));
+  const QString recording = dir.path() + "/talk.jsonl";
+  RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
+  monitor.setArguments({"--headless", "--record", recording});
+  monitor.setEnvironment(withoutDisplay());
+  ASSERT_TRUE(monitor.start());
+  ASSERT_TRUE(monitor.waitForOpen(device.slavePath()));
+
+  QProcess application;
+  application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  application.start("python3", {"-c", kApplication, monitor.linkPath(), "50494e47", "4"});
+  ASSERT_TRUE(waitFor([&] { return application.canReadLine(); }, 20000));
+  EXPECT_EQ(application.readLine().trimmed(), "set");
+  // The application's rate has reached the device before it speaks.
+  ASSERT_TRUE(waitFor([&] { return speedOf(device.slavePath()) == 19200; }, 10000));
+  application.write("\n");
+  EXPECT_EQ(device.readExactly(4), "PING");
+  ASSERT_TRUE(device.writeAll("PONG"));
+  ASSERT_TRUE(waitFor([&] { return application.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(application.readAllStandardOutput().trimmed(), "504f4e47");
+  // Written at least once a second while the session goes on.
+  ASSERT_TRUE(waitFor([&] { return fileHolds(recording, "\"type\":\"close\""); }, 10000));
+  ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
+  EXPECT_EQ(monitor.exitStatus(), 0);
+
+  const QList<QJsonObject> records = readRecords(recording);
+  ASSERT_FALSE(records.isEmpty());
+  EXPECT_EQ(records.first().value("type"), "recording");
+  EXPECT_EQ(records.first().value("program"), "ostrel-monitor");
+  EXPECT_EQ(records.first().value("settings"), "9600,N,8,1");
+  EXPECT_TRUE(holdsInOrder(records, {{{"type", "open"}},
+                                     settings19200(),
+                                     {{"type", "data"}, {"side", "app"}, {"hex", "50494E47"}},
+                                     {{"type", "data"}, {"side", "device"}, {"hex", "504F4E47"}},
+                                     {{"type", "close"}}}));
+}
+
+// An application attached through ostrel-attach tells what a
+// pseudo-terminal cannot carry: its DTR, its breaks, its parity and data bits.
+TEST(Recording, AnAttachedApplicationsLinesBreaksAndSettingsAreRecorded) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestTty device = TestTty::createPair();
+  ASSERT_TRUE(device.isValid());
+  const QStringList fields = {"9600", "None", "8", "1", device.slavePath(), "COM1"};
+  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::ascii2(), fields));
+  const QString recording = dir.path() + "/attached.jsonl";
+  RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
+  monitor.setArguments({"--headless", "--record", recording});
+  monitor.setEnvironment(withoutDisplay());
+  ASSERT_TRUE(monitor.start());
+  ASSERT_TRUE(monitor.waitForOpen(device.slavePath()));
+  const auto got = AttachedPython::run(true, monitor.linkPath(),
+                                       {"mbis:DTR", "mbic:DTR", "break", "set:B9600:CS7,PARENB"});
+  ASSERT_TRUE(got);
+  ASSERT_TRUE(waitFor([&] { return fileHolds(recording, "\"type\":\"close\""); }, 10000));
+  ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
+  const QList<QJsonObject> records = readRecords(recording);
+  QList<QJsonObject> wanted = {{{"type", "open"}},
+                               {{"type", "lines"}, {"side", "app"}, {"dtr", true}},
+                               {{"type", "lines"}, {"side", "app"}, {"dtr", false}}};
+  // A pseudo-terminal device takes a break as a real port would.
+  EXPECT_EQ(got->value(2), "ok");
+  wanted += {{{"type", "break"}, {"on", true}},
+             {{"type", "break"}, {"on", false}},
+             {{"type", "settings"},
+              {"baud", 9600},
+              {"data", 7},
+              {"parity", "even"},
+              {"stop", 1},
+              {"by", "app"}},
+             {{"type", "close"}}};
+  EXPECT_TRUE(holdsInOrder(records, wanted)) << got->join(' ').toStdString();
+}
+
+struct ReplayCase {
+  const char *name;
+  const char *sent;
+  QStringList speed;
+  QByteArray reply;
+  const char *mismatch; // on stderr, or nullptr for none
+};
+
+class ReplayTest : public ::testing::TestWithParam<ReplayCase> {};
+
+TEST_P(ReplayTest, TheApplicationGetsTheRecordedReplyOrIsToldOfTheMismatch) {
+  const ReplayCase &c = GetParam();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile script(dir.path() + "/pingpong.jsonl");
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(script.write(kPingPong) > 0);
+  script.close();
+  QProcess monitor;
+  monitor.setProcessEnvironment(withoutDisplay());
+  monitor.setProcessChannelMode(QProcess::SeparateChannels);
+  monitor.start(QStringLiteral(OSTREL_PROGRAM),
+                QStringList{"--headless", "--dir", dir.path(), "--replay", script.fileName()} +
+                    c.speed);
+  QByteArray err;
+  const auto said = [&](const QByteArray &text) {
+    err += monitor.readAllStandardError();
+    return err.contains(text);
+  };
+  ASSERT_TRUE(waitFor([&] { return said("virtual port at"); }, 20000)) << err.toStdString();
+
+  QProcess application;
+  application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  application.start("python3", {"-c", kReplayedApplication, dir.path() + "/COM1",
+                                QString::fromLatin1(QByteArray(c.sent).toHex()),
+                                QString::number(c.reply.size())});
+  ASSERT_TRUE(waitFor([&] { return application.canReadLine(); }, 30000));
+  EXPECT_EQ(QByteArray::fromHex(application.readLine().trimmed()), c.reply) << c.name;
+  if (c.mismatch) {
+    EXPECT_TRUE(waitFor([&] { return said(c.mismatch); }, 10000)) << err.toStdString();
+  }
+  application.write("\n");
+  ASSERT_TRUE(waitFor([&] { return application.state() == QProcess::NotRunning; }, 10000));
+  ASSERT_EQ(::kill(pid_t(monitor.processId()), SIGTERM), 0);
+  ASSERT_TRUE(monitor.waitForFinished(10000));
+  EXPECT_EQ(monitor.exitCode(), 0);
+  err += monitor.readAllStandardError();
+  if (!c.mismatch) {
+    EXPECT_FALSE(err.contains("replay:")) << err.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replay, ReplayTest,
+    ::testing::Values(ReplayCase{"Match", "PING", {}, "PONG", nullptr},
+                      ReplayCase{
+                          "MatchWithoutWaiting", "PING", {"--replay-speed", "0"}, "PONG", nullptr},
+                      ReplayCase{"Mismatch",
+                                 "PINX",
+                                 {},
+                                 "",
+                                 "replay: came 50 49 4E 58 \"PINX\", expected 50 49 4E 47 "
+                                 "\"PING\""}),
+    [](const ::testing::TestParamInfo<ReplayCase> &info) { return std::string(info.param.name); });
+
+} // namespace
