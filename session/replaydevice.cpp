@@ -1,7 +1,7 @@
 #include "replaydevice.h"
 
 #include "codepage.h"
-#include "comm.h"
+#include "virtualport.h"
 #include "epochclock.h"
 #include "relay.h"
 #include "relayengine.h"
@@ -69,7 +69,7 @@ void ReplayDevice::playNext() {
     return;
   // The relay thread answers without this thread waiting for it.
   m_asking = true;
-  m_relay->ask([](RelayEngine *e) { return e->VSPort()->pendingOutput(); }, this,
+  m_relay->ask([](RelayEngine *e) { return e->virtualPort()->pendingWrite(); }, this,
                [this](qint64 pending) { sendIfRoom(pending); });
 }
 
