@@ -1,10 +1,10 @@
 #include "replaydevice.h"
 
 #include "codepage.h"
-#include "virtualport.h"
 #include "epochclock.h"
 #include "relay.h"
 #include "relayengine.h"
+#include "virtualport.h"
 
 #include <limits>
 

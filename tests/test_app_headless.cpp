@@ -184,9 +184,16 @@ TEST(Headless, TimeStampsFromTheCommandLineGoIntoTheCapture) {
     EXPECT_EQ(device.readExactly(3), "ATZ");
     ASSERT_TRUE(device.writeAll("OK"));
     EXPECT_EQ(application.readExactly(2), "OK");
+    // The application has "OK" as soon as the relay found it; the chunk it
+    // makes is complete once nothing more came, which the capture shows.
+    const QString file = dir.path() + "/Stamped.TXT";
+    const auto captured = [&] {
+      QFile f(file);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(waitFor([&] { return captured().contains("OK"); }, 10000));
     ASSERT_TRUE(device.writeAll("!"));
     EXPECT_EQ(application.readExactly(1), "!");
-    const QString file = dir.path() + "/Stamped.TXT";
     ASSERT_TRUE(waitFor([&] { return QFileInfo(file).size() > 0; }, 10000));
     ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
     QFile capture(file);
