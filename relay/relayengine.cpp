@@ -66,10 +66,24 @@ void RelayEngine::connectAttach() {
   connect(m_virtual, &VirtualPort::lineSettingsChanged, m_attach,
           &AttachServer::ptyLineSettingsChanged);
   connect(m_virtual, &VirtualPort::openClose, m_attach, &AttachServer::applicationOpenClose);
-  connect(m_attach, &AttachServer::baudRateChanged, this, &RelayEngine::baudRateChanged);
-  connect(m_attach, &AttachServer::lineSettingsChanged, this, &RelayEngine::lineSettingsChanged);
-  connect(m_attach, &AttachServer::applicationLines, this, &RelayEngine::applicationLines);
-  connect(m_attach, &AttachServer::applicationBreak, this, &RelayEngine::applicationBreak);
+  // What the application does comes after the device's bytes it already has.
+  connect(m_attach, &AttachServer::baudRateChanged, this, [this](int baud) {
+    endBurst();
+    emit baudRateChanged(baud);
+  });
+  connect(m_attach, &AttachServer::lineSettingsChanged, this,
+          [this](int stop, int parity, int data) {
+            endBurst();
+            emit lineSettingsChanged(stop, parity, data);
+          });
+  connect(m_attach, &AttachServer::applicationLines, this, [this](int touched, int levels) {
+    endBurst();
+    emit applicationLines(touched, levels);
+  });
+  connect(m_attach, &AttachServer::applicationBreak, this, [this](bool on) {
+    endBurst();
+    emit applicationBreak(on);
+  });
   connect(this, &RelayEngine::virtualPortChanged, m_attach,
           [this](const QString &, const QString &slave) { m_attach->setVirtualSlave(slave); });
   connect(this, &RelayEngine::stateChanged, m_lines, [this](Side side, const PortState &state) {
@@ -172,6 +186,7 @@ void RelayEngine::setVirtualState(const PortState &state) {
 void RelayEngine::onApplicationOpenClose(bool opened) {
   qCDebug(relayLog) << "virtual side: the application" << (opened ? "opened" : "closed")
                     << "the port";
+  endBurst();
   setVirtualState(opened ? PortState::open() : PortState{PortState::Kind::ClosedByApplication, {}});
   emit applicationOpenClose(opened);
 }
@@ -188,14 +203,14 @@ void RelayEngine::markClosed(Side side) {
 // the kernel, which holds the device back, so nothing piles up here however
 // long the pause and however many reopens happen during it.
 void RelayEngine::setPaused(Side side, bool paused) {
+  // What the device sent before the pause is shown before the pause is told.
+  if (side == Side::Device && paused)
+    endBurst();
   if (m_paused[index(side)] != paused)
     emit pausedChanged(side, paused);
   m_paused[index(side)] = paused;
-  if (side == Side::Device) {
-    if (paused)
-      endBurst();
+  if (side == Side::Device)
     m_device->setReading(!paused);
-  }
   if (!paused)
     side == Side::Device ? wakeDevice() : wakeVirtual();
 }

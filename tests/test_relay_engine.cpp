@@ -65,10 +65,11 @@ protected:
   }
 
   QTemporaryDir dir;
+  // Outlives the engine, which hands on what it still holds as it closes.
+  QList<QPair<int, QByteArray>> chunks;
   RelayEngine engine;
   std::unique_ptr<TestTty> device;
   std::unique_ptr<TestTty> app;
-  QList<QPair<int, QByteArray>> chunks;
 };
 
 QByteArray allByteValues() {
