@@ -5,6 +5,7 @@
 #include "portdetails.h"
 #include "presets.h"
 #include "ptypair.h"
+#include "runningmonitor.h"
 #include "startoptions.h"
 #include "waitfor.h"
 
@@ -45,13 +46,6 @@ QProcessEnvironment offscreen() {
 }
 
 // The test's environment with no display of any kind.
-QProcessEnvironment withoutDisplay() {
-  QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
-  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-    bare.remove(name);
-  return bare;
-}
-
 TEST(CommandLine, HelpVersionAndMistakesPrintAndEndWithoutAnyDisplay) {
   const QProcessEnvironment bare = withoutDisplay();
   struct Case {

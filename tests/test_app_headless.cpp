@@ -53,13 +53,6 @@ print(got.hex())
 os.close(fd)
 )";
 
-QProcessEnvironment withoutDisplay() {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-    env.remove(name);
-  return env;
-}
-
 QByteArray translated(const QByteArray &bytes, const TableEntries &table) {
   QByteArray out;
   for (const char c : bytes)

@@ -79,13 +79,6 @@ const char *const kPingPong =
 {"t":"2026-12-17T10:00:00.200000Z","type":"close"}
 )";
 
-QProcessEnvironment withoutDisplay() {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-    env.remove(name);
-  return env;
-}
-
 int speedOf(const QString &path) {
   const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   const int speed = fd >= 0 ? TtySpeed::read(fd) : -1;

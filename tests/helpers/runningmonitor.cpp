@@ -8,6 +8,13 @@
 
 #include <csignal>
 
+QProcessEnvironment withoutDisplay() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    env.remove(name);
+  return env;
+}
+
 RunningMonitor::RunningMonitor(const QString &program, const QString &folder)
     : m_program(program), m_folder(folder) {}
 

@@ -6,6 +6,9 @@
 
 #include <optional>
 
+// The test's environment without any display, as a server or a script has it.
+QProcessEnvironment withoutDisplay();
+
 // The real program, started in a folder of the test's on the offscreen
 // platform, and looked at from outside through /proc.
 class RunningMonitor {
