@@ -11,6 +11,7 @@
 #include "relay.h"
 #include "runningmonitor.h"
 #include "smalldisk.h"
+#include "speedof.h"
 #include "startoptions.h"
 #include "trafficpipeline.h"
 #include "ttyspeed.h"
@@ -270,14 +271,6 @@ TEST(Headless, WhatWasForwardedBeforeTheStopIsCaptured) {
 }
 
 // The speed a device pseudo-terminal was last set to, read from outside.
-int speedOf(const QString &path) {
-  const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  const int speed = fd >= 0 ? TtySpeed::read(fd) : -1;
-  if (fd >= 0)
-    ::close(fd);
-  return speed;
-}
-
 // A start that needs no configuration: the command line names the ports,
 // the line settings and the table, and the tagged capture goes to standard
 // output a line at a time, so that a pipe's reader sees each as it passes.

@@ -7,6 +7,7 @@
 #include "presets.h"
 #include "ptypair.h"
 #include "runningmonitor.h"
+#include "speedof.h"
 #include "ttyspeed.h"
 #include "waitfor.h"
 
@@ -78,14 +79,6 @@ const char *const kPingPong =
 {"t":"2026-12-17T10:00:00.150000Z","type":"data","side":"device","hex":"504F4E47"}
 {"t":"2026-12-17T10:00:00.200000Z","type":"close"}
 )";
-
-int speedOf(const QString &path) {
-  const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  const int speed = fd >= 0 ? TtySpeed::read(fd) : -1;
-  if (fd >= 0)
-    ::close(fd);
-  return speed;
-}
 
 QList<QJsonObject> readRecords(const QString &path) {
   QFile file(path);
