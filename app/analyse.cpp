@@ -16,6 +16,7 @@
 #include "portbox.h"
 #include "portselection.h"
 #include "porttips.h"
+#include "recordingcontrols.h"
 #include "relay.h"
 #include "sendcontrol.h"
 #include "session.h"
@@ -98,6 +99,7 @@ Analyse::Analyse(QWidget *parent)
   m_help = new HelpOverlay(this);
   m_modemLines = new ModemLines(m_moniteur, m_relay, this);
   m_links = new LinkPictures(this);
+  m_recording = new RecordingControls(this, m_session, m_trafficControls, this);
   connectRelay();
   connectConverter();
 }
@@ -304,6 +306,7 @@ void Analyse::startCapture(const QString &name) {
 }
 
 void Analyse::useStartSettings(const StartOptions &options) {
+  m_recording->useStartOptions(options);
   Moniteur *m = m_moniteur;
   if (options.line) {
     PortSettings line;

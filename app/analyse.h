@@ -28,6 +28,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QTimer;
+class RecordingControls;
 class Relay;
 class SendControl;
 class Session;
@@ -56,7 +57,8 @@ public:
   // once the event loop runs (the button's message box waits for the user).
   void startCapture(const QString &name);
   // The ports, line settings and table a command line gives, put in after
-  // the load as a pick from the boxes' lists and a preset button would.
+  // the load as a pick from the boxes' lists and a preset button would; and
+  // the timeline window, when asked for.
   void useStartSettings(const StartOptions &options);
   // The unload sequence; unloaded() is emitted after the settle wait.
   void unload();
@@ -161,6 +163,7 @@ private:
   SendControl *m_send = nullptr;
   ModemLines *m_modemLines = nullptr;
   LinkPictures *m_links = nullptr;
+  RecordingControls *m_recording = nullptr;
   F_ASCII_VAL *m_converter = nullptr;
   bool m_loaded = false;
   bool m_unloading = false;

@@ -152,6 +152,7 @@ void TimelineWindow::setTable(const DisplayTable &table) {
 }
 
 bool TimelineWindow::openRecording(const QString &path) {
+  emit openingRecording(path);
   m_loadTimer->stop();
   m_liveTimer->stop();
   m_live.clear();

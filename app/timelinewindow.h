@@ -58,6 +58,8 @@ public slots:
   void addEvent(const RelayEvent &event);
 
 signals:
+  // A recording is about to replace what the table shows.
+  void openingRecording(const QString &path);
   // A recording has been read to its end.
   void loaded();
 

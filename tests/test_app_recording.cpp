@@ -6,6 +6,7 @@
 #include "configfile.h"
 #include "presets.h"
 #include "ptypair.h"
+#include "recordedtalk.h"
 #include "runningmonitor.h"
 #include "speedof.h"
 #include "ttyspeed.h"
@@ -15,10 +16,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -80,52 +79,6 @@ const char *const kPingPong =
 {"t":"2026-12-17T10:00:00.200000Z","type":"close"}
 )";
 
-QList<QJsonObject> readRecords(const QString &path) {
-  QFile file(path);
-  QList<QJsonObject> records;
-  if (!file.open(QIODevice::ReadOnly))
-    return records;
-  for (const QByteArray &line : file.readAll().split('\n')) {
-    if (!line.isEmpty())
-      records.append(QJsonDocument::fromJson(line).object());
-  }
-  return records;
-}
-
-bool fileHolds(const QString &path, const QByteArray &text) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
-}
-
-// The records `wanted` appear in `records` in that order, each with exactly
-// the fields given besides "t", whatever else lies between them.
-::testing::AssertionResult holdsInOrder(const QList<QJsonObject> &records,
-                                        const QList<QJsonObject> &wanted) {
-  static const QRegularExpression iso("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z$");
-  qsizetype at = 0;
-  for (const QJsonObject &want : wanted) {
-    bool found = false;
-    for (; at < records.size() && !found; ++at) {
-      QJsonObject got = records[at];
-      const QString t = got.take("t").toString();
-      if (got != want)
-        continue;
-      if (!iso.match(t).hasMatch())
-        return ::testing::AssertionFailure() << "time " << t.toStdString();
-      found = true;
-    }
-    if (!found)
-      return ::testing::AssertionFailure()
-             << "missing in order: " << QJsonDocument(want).toJson(QJsonDocument::Compact).data();
-  }
-  return ::testing::AssertionSuccess();
-}
-
-QJsonObject settings19200() {
-  return {{"type", "settings"}, {"baud", 19200}, {"data", 8},
-          {"parity", "none"},   {"stop", 1},     {"by", "app"}};
-}
-
 TEST(Recording, AHeadlessRecordingHoldsTheConversationInOrder) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -153,20 +106,12 @@ TEST(Recording, AHeadlessRecordingHoldsTheConversationInOrder) {
   ASSERT_TRUE(waitFor([&] { return application.state() == QProcess::NotRunning; }, 30000));
   EXPECT_EQ(application.readAllStandardOutput().trimmed(), "504f4e47");
   // Written at least once a second while the session goes on.
-  ASSERT_TRUE(waitFor([&] { return fileHolds(recording, "\"type\":\"close\""); }, 10000));
+  ASSERT_TRUE(
+      waitFor([&] { return RecordedTalk::fileHolds(recording, "\"type\":\"close\""); }, 10000));
   ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
   EXPECT_EQ(monitor.exitStatus(), 0);
 
-  const QList<QJsonObject> records = readRecords(recording);
-  ASSERT_FALSE(records.isEmpty());
-  EXPECT_EQ(records.first().value("type"), "recording");
-  EXPECT_EQ(records.first().value("program"), "ostrel-monitor");
-  EXPECT_EQ(records.first().value("settings"), "9600,N,8,1");
-  EXPECT_TRUE(holdsInOrder(records, {{{"type", "open"}},
-                                     settings19200(),
-                                     {{"type", "data"}, {"side", "app"}, {"hex", "50494E47"}},
-                                     {{"type", "data"}, {"side", "device"}, {"hex", "504F4E47"}},
-                                     {{"type", "close"}}}));
+  EXPECT_TRUE(RecordedTalk::holdsPingPong(RecordedTalk::read(recording)));
 }
 
 // An application attached through ostrel-attach tells what a
@@ -187,9 +132,10 @@ TEST(Recording, AnAttachedApplicationsLinesBreaksAndSettingsAreRecorded) {
   const auto got = AttachedPython::run(true, monitor.linkPath(),
                                        {"mbis:DTR", "mbic:DTR", "break", "set:B9600:CS7,PARENB"});
   ASSERT_TRUE(got);
-  ASSERT_TRUE(waitFor([&] { return fileHolds(recording, "\"type\":\"close\""); }, 10000));
+  ASSERT_TRUE(
+      waitFor([&] { return RecordedTalk::fileHolds(recording, "\"type\":\"close\""); }, 10000));
   ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
-  const QList<QJsonObject> records = readRecords(recording);
+  const QList<QJsonObject> records = RecordedTalk::read(recording);
   QList<QJsonObject> wanted = {{{"type", "open"}},
                                {{"type", "lines"}, {"side", "app"}, {"dtr", true}},
                                {{"type", "lines"}, {"side", "app"}, {"dtr", false}}};
@@ -204,7 +150,7 @@ TEST(Recording, AnAttachedApplicationsLinesBreaksAndSettingsAreRecorded) {
               {"stop", 1},
               {"by", "app"}},
              {{"type", "close"}}};
-  EXPECT_TRUE(holdsInOrder(records, wanted)) << got->join(' ').toStdString();
+  EXPECT_TRUE(RecordedTalk::holdsInOrder(records, wanted)) << got->join(' ').toStdString();
 }
 
 struct ReplayCase {
