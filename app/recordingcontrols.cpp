@@ -55,6 +55,11 @@ RecordingControls::RecordingControls(QWidget *top, Session *session, TrafficCont
   connect(m_timelineButton, &QPushButton::clicked, this, &RecordingControls::showTimeline);
   connect(m_recorder, &SessionRecorder::recordingChanged, this, &RecordingControls::showRecording);
   connect(m_recorder, &SessionRecorder::failed, this, &RecordingControls::tellFailure);
+  // The timeline is one of the monitor's windows: it goes with the others.
+  connect(session, &Session::unloaded, this, [this] {
+    if (m_timeline)
+      m_timeline->close();
+  });
   showRecording(m_recorder->isOn());
 }
 

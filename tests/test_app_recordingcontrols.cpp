@@ -253,6 +253,12 @@ TEST_F(RecordingControlsTest, TheTimelineButtonShowsTheLiveSession) {
   EXPECT_EQ(fed.count(), 1);
   ASSERT_TRUE(waitFor([&] { return hasRow(model, TimelineModel::Data, "42 41 43 4B"); }));
   EXPECT_TRUE(hasRow(model, TimelineModel::Data, "50 49 4E 47")) << "earlier live rows stay";
+
+  // Closing the top window ends the program: the timeline goes with it.
+  QSignalSpy unloaded(top.get(), &Analyse::unloaded);
+  top->close();
+  ASSERT_TRUE(waitFor([&] { return unloaded.count() == 1; }, 10000));
+  EXPECT_EQ(shownTimeline(), nullptr);
 }
 
 // A recording opened from disk takes the window: the live rows stop until
