@@ -1,5 +1,7 @@
 #pragma once
 
+#include "moniteur.h"
+
 #include <QObject>
 
 class Analyse;
@@ -11,7 +13,8 @@ class QLabel;
 class LinkPictures : public QObject {
   Q_OBJECT
 public:
-  explicit LinkPictures(Analyse *top);
+  // `monitor`: the monitor window's pictures and links.
+  LinkPictures(Analyse *top, const Moniteur::LinkParts &monitor);
 
 private:
   void handOnHover(ClickLabel *picture, QLabel *cursorStore);

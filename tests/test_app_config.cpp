@@ -18,6 +18,7 @@
 #include "ttyspeed.h"
 #include "userinput.h"
 #include "virtualport.h"
+#include "windowpart.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -52,9 +53,12 @@ protected:
     return items;
   }
   QStringList fields() const {
-    return {m->AFF_BAUDS->currentText(),    m->AFF_PARITY->currentText(),
-            m->AFF_BIT_LENG->currentText(), m->AFF_STOP_BIT->currentText(),
-            m->INP_COMM->currentText(),     m->LST_VSP_NO->currentText()};
+    return {part<QComboBox>(m, "AFF_BAUDS")->currentText(),
+            part<QComboBox>(m, "AFF_PARITY")->currentText(),
+            part<QComboBox>(m, "AFF_BIT_LENG")->currentText(),
+            part<QComboBox>(m, "AFF_STOP_BIT")->currentText(),
+            part<PortBox>(m, "INP_COMM")->currentText(),
+            part<PortBox>(m, "LST_VSP_NO")->currentText()};
   }
   QByteArray fileBytes(const QString &name) const {
     QFile file(path(name));
@@ -101,15 +105,15 @@ TEST_F(ConfigTest, SaveThenLoadGivesBackEveryEntry) {
   const TableEntries expected = entries();
   ASSERT_EQ(expected[254], "\xfe");
   setName("Round");
-  m->AFF_PARITY->setEditText("Even");
+  part<QComboBox>(m, "AFF_PARITY")->setEditText("Even");
   ASSERT_TRUE(configs()->SAVE_CONFIG());
   top->MODE_HEX->click();
-  m->AFF_PARITY->setEditText("None");
+  part<QComboBox>(m, "AFF_PARITY")->setEditText("None");
   top->LOAD_CONFIG();
   for (int b = 0; b < 256; ++b)
     EXPECT_EQ(top->table().entry(b), expected[size_t(b)]) << "entry " << b;
   expectGridMatchesTable();
-  EXPECT_EQ(m->AFF_PARITY->currentText(), "Even");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_PARITY")->currentText(), "Even");
 }
 
 TEST_F(ConfigTest, AsciiPresetFileEscapes) {
@@ -177,7 +181,7 @@ TEST_F(ConfigTest, FailedSaveLeavesTheOldFile) {
   ASSERT_TRUE(configs()->SAVE_CONFIG());
   const QByteArray before = fileBytes("Keep.CFG");
   top->MODE_HEX->click();
-  m->AFF_STOP_BIT->setEditText("2");
+  part<QComboBox>(m, "AFF_STOP_BIT")->setEditText("2");
   const QStringList fieldsBefore = fields();
   for (qint64 failAfter : {0, 100, 1500}) {
     SCOPED_TRACE(failAfter);
@@ -222,8 +226,8 @@ TEST_F(ConfigTest, DefaultButtonWithoutFileGivesAscii2) {
   start();
   setName("Other");
   top->MODE_HEX->click();
-  m->AFF_PARITY->setEditText("Odd");
-  m->setBoxText(m->AFF_BAUDS, "4800");
+  part<QComboBox>(m, "AFF_PARITY")->setEditText("Odd");
+  m->setBoxText(part<QComboBox>(m, "AFF_BAUDS"), "4800");
   const QStringList before = fields();
   top->MODE_DEFAULT->click();
   EXPECT_EQ(top->NOM_CFG->currentText(), "Default");
@@ -269,7 +273,7 @@ TEST_F(ConfigTest, NameListLeavesOutTheExtension) {
 TEST_F(ConfigTest, OnlyTheSaveButtonRefreshesTheList) {
   start();
   setName("Fresh");
-  UserInput::click(m->INP_COMM);
+  UserInput::click(part<PortBox>(m, "INP_COMM"));
   UserInput::press(Qt::Key_Tab);
   EXPECT_TRUE(QFile::exists(path("Fresh.CFG")));
   EXPECT_FALSE(names().contains("Fresh"));
@@ -357,8 +361,8 @@ TEST_F(ConfigTest, ShortFilesLoadWhatTheyHold) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     top->MODE_HEX->click();
-    m->setBoxText(m->AFF_BAUDS, "9600");
-    m->AFF_PARITY->setEditText("None");
+    m->setBoxText(part<QComboBox>(m, "AFF_BAUDS"), "9600");
+    part<QComboBox>(m, "AFF_PARITY")->setEditText("None");
     QFile file(path("Short.CFG"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(c.content);
@@ -400,7 +404,7 @@ TEST_F(ConfigTest, EditedEntryShowsInTheTraffic) {
   EXPECT_EQ(top->table().entry(13), "<EOL>");
   EXPECT_EQ(top->grid()->cellText(13), "<EOL>");
   top->SHOW_NO(0, "a\rb\r");
-  EXPECT_EQ(m->ECRALL->plainText(), "a<EOL>b<EOL>");
+  EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), "a<EOL>b<EOL>");
   // Deleting the whole text empties the entry: the byte shows as itself again.
   UserInput::click(top->TEXTE);
   UserInput::eraseAll();

@@ -2,6 +2,7 @@
 #include "clicklabel.h"
 #include "urllink.h"
 #include "vendorlinks.h"
+#include "windowpart.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -40,9 +41,9 @@ TEST_F(LinksTest, EachPictureOpensItsPage) {
   const std::vector<Case> cases = {
       {"manual", top->PIC_MANUAL, VendorLinks::documentationPage()},
       {"logo", top->Picture5, VendorLinks::documentationPage()},
-      {"update", m->Picture1, VendorLinks::documentationPage()},
-      {"footer banner", m->PIC_BAR_PROD, VendorLinks::documentationPage()},
-      {"web address", m->Picture3, VendorLinks::homePage()},
+      {"update", part<ClickLabel>(m, "Picture1"), VendorLinks::documentationPage()},
+      {"footer banner", part<ClickLabel>(m, "PIC_BAR_PROD"), VendorLinks::documentationPage()},
+      {"web address", part<ClickLabel>(m, "Picture3"), VendorLinks::homePage()},
   };
   ASSERT_NE(VendorLinks::documentationPage(), VendorLinks::homePage());
   for (const Case &c : cases) {
@@ -66,7 +67,7 @@ TEST_F(LinksTest, PagesAreTheShippedManual) {
 
 TEST_F(LinksTest, HandShowsOverEveryClickablePicture) {
   // Some pictures take the hand at load, the others at the first move over them.
-  const std::vector<ClickLabel *> onMove = {top->PIC_MANUAL, m->Picture1};
+  const std::vector<ClickLabel *> onMove = {top->PIC_MANUAL, part<ClickLabel>(m, "Picture1")};
   for (ClickLabel *picture : onMove) {
     SCOPED_TRACE(picture->objectName().toStdString());
     EXPECT_FALSE(picture->testAttribute(Qt::WA_SetCursor));
@@ -77,7 +78,8 @@ TEST_F(LinksTest, HandShowsOverEveryClickablePicture) {
     EXPECT_EQ(picture->cursor().shape(), Qt::PointingHandCursor);
   }
   const std::vector<QWidget *> atLoad = {top->Picture5, top->Picture2, top->B_SEARCH_ASCII,
-                                         m->Picture3, m->PIC_BAR_PROD};
+                                         part<ClickLabel>(m, "Picture3"),
+                                         part<ClickLabel>(m, "PIC_BAR_PROD")};
   for (QWidget *picture : atLoad)
     EXPECT_EQ(picture->cursor().shape(), Qt::PointingHandCursor)
         << picture->objectName().toStdString();

@@ -3,6 +3,7 @@
 #include "trafficview.h"
 #include "twips.h"
 #include "windowpairing.h"
+#include "windowpart.h"
 
 #include <QAbstractEventDispatcher>
 #include <QFrame>
@@ -51,7 +52,7 @@ protected:
   bool padlockClosed() const { return padlockShows(1); }
   bool padlockOpen() const { return padlockShows(2); }
   bool buttonShows(const QPushButton *store) const {
-    return m->B_MAX_MIN->icon().cacheKey() == store->icon().cacheKey();
+    return part<QPushButton>(m, "B_MAX_MIN")->icon().cacheKey() == store->icon().cacheKey();
   }
   void clickPadlock() { QTest::mouseClick(top->SW_LOCK_WIN[0], Qt::LeftButton); }
 
@@ -64,8 +65,8 @@ TEST_F(PairingTest, StartsPairedWithTheMonitorUnderTheTopWindow) {
   EXPECT_TRUE(padlockClosed());
   EXPECT_EQ(monitorPos(), underTop());
   EXPECT_EQ(m->frameGeometry().width(), top->frameGeometry().width());
-  EXPECT_TRUE(buttonShows(m->ICO_MAX));
-  EXPECT_EQ(m->B_MAX_MIN->toolTip(), "Maximize window");
+  EXPECT_TRUE(buttonShows(part<QPushButton>(m, "ICO_MAX")));
+  EXPECT_EQ(part<QPushButton>(m, "B_MAX_MIN")->toolTip(), "Maximize window");
   EXPECT_TRUE(top->TIM_CHK_LOCK_WIN->isActive());
   EXPECT_EQ(top->TIM_CHK_LOCK_WIN->interval(), 50);
 }
@@ -166,21 +167,24 @@ TEST_F(PairingTest, ResizeSnapsToTheMinimumAndLaysOutTheControls) {
     ASSERT_EQ(m->frameGeometry().size(), QSize(w, h));
     const int W = Twips::fromPixels(w);
     const int H = Twips::fromPixels(h);
-    EXPECT_EQ(m->FR_MONITOR->geometry(), Twips::rect(0, 1980, W - 100, H - 1980 - 400));
-    EXPECT_EQ(m->ECRALL->geometry(), Twips::rect(15, 525, W - 200, H - 1980 - 400 - 1550));
-    EXPECT_EQ(m->SEND[0]->geometry(), Twips::rect(W - 1975, 255, 1725, 240));
-    EXPECT_EQ(m->SEND[1]->geometry(), Twips::rect(W - 1975, 510, 1725, 240));
-    EXPECT_EQ(m->TXT_SEND->geometry(), Twips::rect(945, 435, W - 3000, 285));
-    EXPECT_EQ(m->B_MAX_MIN->geometry(), Twips::rect(W - 400, 1920, 240, 255));
-    EXPECT_EQ(m->PIC_FOOTER->geometry(), QRect(0, m->height() - 64, m->width(), 64));
+    EXPECT_EQ(part<QFrame>(m, "FR_MONITOR")->geometry(),
+              Twips::rect(0, 1980, W - 100, H - 1980 - 400));
+    EXPECT_EQ(part<TrafficView>(m, "ECRALL")->geometry(),
+              Twips::rect(15, 525, W - 200, H - 1980 - 400 - 1550));
+    EXPECT_EQ(part<QPushButton>(m, "SEND", 0)->geometry(), Twips::rect(W - 1975, 255, 1725, 240));
+    EXPECT_EQ(part<QPushButton>(m, "SEND", 1)->geometry(), Twips::rect(W - 1975, 510, 1725, 240));
+    EXPECT_EQ(part<QLineEdit>(m, "TXT_SEND")->geometry(), Twips::rect(945, 435, W - 3000, 285));
+    EXPECT_EQ(part<QPushButton>(m, "B_MAX_MIN")->geometry(), Twips::rect(W - 400, 1920, 240, 255));
+    EXPECT_EQ(part<QFrame>(m, "PIC_FOOTER")->geometry(),
+              QRect(0, m->height() - 64, m->width(), 64));
   }
 }
 
 TEST_F(PairingTest, MinimumHeightLeavesFrameAndViewTheirStatedHeights) {
   m->resize(m->width(), 10);
   EXPECT_EQ(m->frameGeometry().height(), Twips::toPixels(4755));
-  EXPECT_EQ(m->FR_MONITOR->height(), Twips::toPixels(2375));
-  EXPECT_EQ(m->ECRALL->height(), Twips::toPixels(825));
+  EXPECT_EQ(part<QFrame>(m, "FR_MONITOR")->height(), Twips::toPixels(2375));
+  EXPECT_EQ(part<TrafficView>(m, "ECRALL")->height(), Twips::toPixels(825));
 }
 
 TEST_F(PairingTest, MaximizeFreesThePairAndRestorePairsItAgain) {
@@ -189,22 +193,22 @@ TEST_F(PairingTest, MaximizeFreesThePairAndRestorePairsItAgain) {
     SCOPED_TRACE(pairedBefore ? "paired before" : "free before");
     if (pairing->isPaired() != pairedBefore)
       clickPadlock();
-    m->B_MAX_MIN->click();
+    part<QPushButton>(m, "B_MAX_MIN")->click();
     EXPECT_TRUE(m->isMaximized());
     EXPECT_FALSE(pairing->isPaired());
     EXPECT_TRUE(padlockOpen());
-    EXPECT_TRUE(buttonShows(m->ICO_MIN));
-    m->B_MAX_MIN->click();
+    EXPECT_TRUE(buttonShows(part<QPushButton>(m, "ICO_MIN")));
+    part<QPushButton>(m, "B_MAX_MIN")->click();
     EXPECT_FALSE(m->isMaximized());
     EXPECT_TRUE(pairing->isPaired());
     EXPECT_TRUE(padlockClosed());
-    EXPECT_TRUE(buttonShows(m->ICO_MAX));
-    EXPECT_EQ(m->B_MAX_MIN->toolTip(), "Maximize window");
+    EXPECT_TRUE(buttonShows(part<QPushButton>(m, "ICO_MAX")));
+    EXPECT_EQ(part<QPushButton>(m, "B_MAX_MIN")->toolTip(), "Maximize window");
   }
 }
 
 TEST_F(PairingTest, PadlockWhileMaximizedLetsTheFollowerRestoreTheWindow) {
-  m->B_MAX_MIN->click();
+  part<QPushButton>(m, "B_MAX_MIN")->click();
   ASSERT_TRUE(m->isMaximized());
   clickPadlock();
   EXPECT_TRUE(pairing->isPaired());
@@ -212,11 +216,11 @@ TEST_F(PairingTest, PadlockWhileMaximizedLetsTheFollowerRestoreTheWindow) {
   // The top window's normal state comes over with the next left-edge difference.
   top->move(top->pos() + QPoint(15, 0));
   ASSERT_TRUE(waitFor([&] { return !m->isMaximized(); }, 1000));
-  EXPECT_TRUE(buttonShows(m->ICO_MIN));
-  m->B_MAX_MIN->click();
+  EXPECT_TRUE(buttonShows(part<QPushButton>(m, "ICO_MIN")));
+  part<QPushButton>(m, "B_MAX_MIN")->click();
   EXPECT_TRUE(m->isMaximized());
   EXPECT_FALSE(pairing->isPaired());
-  EXPECT_TRUE(buttonShows(m->ICO_MIN));
+  EXPECT_TRUE(buttonShows(part<QPushButton>(m, "ICO_MIN")));
 }
 
 TEST_F(PairingTest, MonitorWindowRefusesToCloseOnItsOwn) {

@@ -6,6 +6,7 @@
 #include "signalwatcher.h"
 #include "twips.h"
 #include "virtualport.h"
+#include "windowpart.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -88,12 +89,12 @@ TEST_F(StartupTest, BothWindowsShowEveryControlAtItsPlace) {
 TEST_F(StartupTest, StartUpValuesAndTheVirtualPortLink) {
   start();
   EXPECT_EQ(top->configDirectory(), QDir::currentPath() + "/");
-  EXPECT_EQ(m->LST_VSP_NO->currentText(), "COM1");
-  EXPECT_EQ(m->INP_COMM->currentText(), "COM2");
+  EXPECT_EQ(part<PortBox>(m, "LST_VSP_NO")->currentText(), "COM1");
+  EXPECT_EQ(part<PortBox>(m, "INP_COMM")->currentText(), "COM2");
   EXPECT_EQ(top->settingsString(), "9600,N,8,1");
-  EXPECT_EQ(m->BOUT_CAPTURE->toolTip(), top->configDirectory());
+  EXPECT_EQ(part<QPushButton>(m, "BOUT_CAPTURE")->toolTip(), top->configDirectory());
   EXPECT_EQ(shown(Side::Virtual), (PortStatus{"PORT OPEN", PortStatus::green()}));
-  EXPECT_EQ(m->PORT_MSG[1]->text(), "PORT OPEN");
+  EXPECT_EQ(part<QLabel>(m, "PORT_MSG", 1)->text(), "PORT OPEN");
   EXPECT_TRUE(QFileInfo(path("COM1")).isSymLink());
   EXPECT_FALSE(top->capture()->CAPTURE_ON());
   // Without a saved "Default" the table is the mixed decimal preset.
@@ -104,9 +105,9 @@ TEST_F(StartupTest, StartUpValuesAndTheVirtualPortLink) {
 TEST_F(StartupTest, ApplicationOpeningAndClosingReopensTheDeviceSide) {
   start();
   TestTty device = TestTty::createPair();
-  m->setBoxText(m->INP_COMM, device.slavePath());
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), device.slavePath());
   settle();
-  ASSERT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
+  ASSERT_EQ(part<QLabel>(m, "PORT_MSG", 0)->text(), "PORT OPEN");
   QSignalSpy statuses(top->relay(), &Relay::stateChanged);
   auto app = std::make_unique<TestTty>(TestTty::openPath(path("COM1")));
   ASSERT_TRUE(waitFor([&] { return statuses.count() >= 2; }));
@@ -118,16 +119,16 @@ TEST_F(StartupTest, ApplicationOpeningAndClosingReopensTheDeviceSide) {
   ASSERT_TRUE(app->writeAll("ping"));
   EXPECT_EQ(device.readExactly(4), "ping");
   app.reset();
-  ASSERT_TRUE(waitFor([&] { return m->PORT_MSG[1]->text() == "PORT CLOSE"; }));
+  ASSERT_TRUE(waitFor([&] { return part<QLabel>(m, "PORT_MSG", 1)->text() == "PORT CLOSE"; }));
   EXPECT_TRUE(shown(Side::Virtual).isRed());
-  EXPECT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
+  EXPECT_EQ(part<QLabel>(m, "PORT_MSG", 0)->text(), "PORT OPEN");
 }
 
 TEST_F(StartupTest, ClosingTheTopWindowLeavesNothingBehind) {
   start();
   QSignalSpy unloaded(top.get(), &Analyse::unloaded);
-  m->CAPTURE->setText("atexit");
-  m->BOUT_CAPTURE->click();
+  part<QLineEdit>(m, "CAPTURE")->setText("atexit");
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   top->close();
   EXPECT_FALSE(QFileInfo(path("COM1")).isSymLink());
   EXPECT_EQ(inEngine([](RelayEngine *e) {
@@ -154,7 +155,7 @@ TEST_F(StartupTest, SigtermRunsTheShutdownSequence) {
   SignalWatcher watcher;
   QObject::connect(&watcher, &SignalWatcher::stopRequested, top.get(), [this] { top->close(); });
   QSignalSpy unloaded(top.get(), &Analyse::unloaded);
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   ::raise(SIGTERM);
   ASSERT_TRUE(waitFor([&] { return unloaded.count() == 1; }));
   EXPECT_FALSE(QFileInfo(path("COM1")).isSymLink());

@@ -13,6 +13,7 @@
 #include "moniteur.h"
 #include "trafficview.h"
 #include "waitfor.h"
+#include "windowpart.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -28,10 +29,11 @@ constexpr int kWaitMs = 30000;
 // view ends and the footer begins, in client coordinates.
 void printLayout(const char *when, const Moniteur *m) {
   const QMargins frame = FrameWatch::margins(m);
-  const QRect view = m->ECRALL->geometry().translated(m->FR_MONITOR->pos());
+  const QRect view =
+      part<TrafficView>(m, "ECRALL")->geometry().translated(part<QFrame>(m, "FR_MONITOR")->pos());
   std::printf("%s frame=%d size=%dx%d view_bottom=%d footer_top=%d\n", when,
               frame.top() + frame.bottom(), m->width(), m->height(), view.bottom() + 1,
-              m->PIC_FOOTER->y());
+              part<QFrame>(m, "PIC_FOOTER")->y());
   std::fflush(stdout);
 }
 
