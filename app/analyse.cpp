@@ -96,9 +96,10 @@ Analyse::Analyse(QWidget *parent)
   m_send = new SendControl(m_moniteur, m_moniteur->sendParts(), m_relay, m_pipeline, this);
   m_pairing = new WindowPairing(this, m_moniteur, m_moniteur->layoutParts(), SW_LOCK_WIN, this);
   TIM_CHK_LOCK_WIN = m_pairing->follower();
-  m_help = new HelpOverlay(this);
+  m_help = new HelpOverlay(this, {Picture2, TABLEAU, ASCII, TEXTE, NOM_CFG, SAVE_NOM, FR_HLP});
   m_modemLines = new ModemLines(m_moniteur->modemParts(), m_relay, this);
-  m_links = new LinkPictures(this, m_moniteur->linkParts());
+  m_links =
+      new LinkPictures({PIC_MANUAL, Picture5, LNK_MANUAL, ICO_URL}, m_moniteur->linkParts(), this);
   connectRelay();
   connectConverter();
 }

@@ -1,6 +1,5 @@
 #include "linkpictures.h"
 
-#include "analyse.h"
 #include "clicklabel.h"
 #include "moniteur.h"
 #include "urllink.h"
@@ -16,13 +15,13 @@ void press(URLLink *link) {
 
 } // namespace
 
-LinkPictures::LinkPictures(Analyse *top, const Moniteur::LinkParts &monitor)
-    : QObject(top), m_top(top) {
+LinkPictures::LinkPictures(const TopParts &top, const Moniteur::LinkParts &monitor, QObject *parent)
+    : QObject(parent) {
   const struct {
     ClickLabel *picture;
     URLLink *link;
-  } links[] = {{top->PIC_MANUAL, top->LNK_MANUAL},
-               {top->Picture5, top->LNK_MANUAL},
+  } links[] = {{top.PIC_MANUAL, top.LNK_MANUAL},
+               {top.Picture5, top.LNK_MANUAL},
                {monitor.Picture1, monitor.URLLink1[0]},
                {monitor.PIC_BAR_PROD, monitor.URLLink1[0]},
                {monitor.Picture3, monitor.URLLink1[1]}};
@@ -30,7 +29,7 @@ LinkPictures::LinkPictures(Analyse *top, const Moniteur::LinkParts &monitor)
     URLLink *link = l.link;
     connect(l.picture, &ClickLabel::clicked, this, [link] { press(link); });
   }
-  handOnHover(top->PIC_MANUAL, top->ICO_URL);
+  handOnHover(top.PIC_MANUAL, top.ICO_URL);
   handOnHover(monitor.Picture1, monitor.ICO_URL);
 }
 

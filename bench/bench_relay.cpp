@@ -430,7 +430,7 @@ int main(int argc, char **argv) {
     return clock;
   });
   g_relayThread = top.relay()->inspect([](RelayEngine *) { return ::gettid(); });
-  top.MODE_HEX->click();
+  part<QPushButton>(&top, "MODE_HEX")->click();
   const Pair device = openPair();
   top.moniteur()->setBoxText(part<PortBox>(top.moniteur(), "INP_COMM"), device.slavePath);
   const int appFd = openRaw("COM1");

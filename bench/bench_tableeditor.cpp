@@ -8,6 +8,7 @@
 #include "configfile.h"
 #include "presets.h"
 #include "tablegrid.h"
+#include "windowpart.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -82,25 +83,29 @@ int main(int argc, char **argv) {
   grid->apply(withLongEntry(Presets::hex(), bytes));
   ConfigFile::save(dir.path() + "/Long.CFG", top.table().entries(), {});
 
-  clickColumn(top.TABLEAU, kLongByte);
-  top.TEXTE->setFocus(Qt::MouseFocusReason);
+  clickColumn(part<QTableWidget>(&top, "TABLEAU"), kLongByte);
+  part<QPlainTextEdit>(&top, "TEXTE")->setFocus(Qt::MouseFocusReason);
   runEventLoop(500);
   const double before = threadCpuSeconds();
   runEventLoop(kSeconds * 1000);
   const double focused = (threadCpuSeconds() - before) / kSeconds * 100.0;
 
-  const double neighbourClick = millisecondsOf([&] { clickColumn(top.TABLEAU, kLongByte + 1); });
-  const double longClick = millisecondsOf([&] { clickColumn(top.TABLEAU, kLongByte); });
-  const double preset = millisecondsOf([&] { top.MODE_HEX->click(); });
-  top.NOM_CFG->setEditText("Long");
+  const double neighbourClick =
+      millisecondsOf([&] { clickColumn(part<QTableWidget>(&top, "TABLEAU"), kLongByte + 1); });
+  const double longClick =
+      millisecondsOf([&] { clickColumn(part<QTableWidget>(&top, "TABLEAU"), kLongByte); });
+  const double preset = millisecondsOf([&] { part<QPushButton>(&top, "MODE_HEX")->click(); });
+  part<QComboBox>(&top, "NOM_CFG")->setEditText("Long");
   const double load = millisecondsOf([&] { top.LOAD_CONFIG(); });
 
   // Pastes into an empty entry: one the table takes, one beyond its bound.
   const auto paste = [&](qsizetype chars) {
-    clickColumn(top.TABLEAU, kLongByte + 2);
-    top.TEXTE->setFocus(Qt::MouseFocusReason);
+    clickColumn(part<QTableWidget>(&top, "TABLEAU"), kLongByte + 2);
+    part<QPlainTextEdit>(&top, "TEXTE")->setFocus(Qt::MouseFocusReason);
     QApplication::clipboard()->setText(QString(chars, QLatin1Char('p')));
-    return millisecondsOf([&] { QTest::keyClick(top.TEXTE, Qt::Key_V, Qt::ControlModifier); });
+    return millisecondsOf([&] {
+      QTest::keyClick(part<QPlainTextEdit>(&top, "TEXTE"), Qt::Key_V, Qt::ControlModifier);
+    });
   };
   const double pasteTaken = paste(bytes);
   const double pasteRefused = paste(2'200'000);

@@ -56,7 +56,8 @@ int runOne(const QString &preset, int argc, char **argv) {
   m->setBoxText(part<PortBox>(m, "INP_COMM"), slavePath);
   const int appFd = ::open("COM1", O_RDWR | O_NOCTTY | O_NONBLOCK);
   makeRaw(appFd);
-  (preset == "hex" ? top.MODE_HEX : top.ASCII2)->click();
+  (preset == "hex" ? part<QPushButton>(&top, "MODE_HEX") : part<QPushButton>(&top, "ASCII2"))
+      ->click();
   part<QCheckBox>(m, "SW_TIMESTAMP")->setChecked(true);
 
   QByteArray stream(kSeconds * 1000 * kBytesPerMs, Qt::Uninitialized);

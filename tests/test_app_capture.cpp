@@ -23,7 +23,7 @@ protected:
   void SetUp() override {
     AppFixture::SetUp();
     start();
-    top->MODE_CLEAR->click();
+    part<QPushButton>(top.get(), "MODE_CLEAR")->click();
   }
 
   QByteArray read(const QString &name) {
@@ -198,7 +198,7 @@ TEST_F(FullDiskCaptureTest, AFullDiskEndsTheCaptureWithABox) {
   if (!disk.mount(dir.path(), 128 * 1024))
     GTEST_SKIP() << "cannot mount a small file system: " << disk.error().toStdString();
   start();
-  top->MODE_CLEAR->click();
+  part<QPushButton>(top.get(), "MODE_CLEAR")->click();
   part<QPushButton>(m, "BOUT_CAPTURE")->click();
   ASSERT_TRUE(top->capture()->CAPTURE_ON());
   ASSERT_EQ(messages.size(), 1);

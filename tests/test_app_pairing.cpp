@@ -25,7 +25,8 @@ protected:
     AppFixture::SetUp();
     start();
     pairing = top->pairing();
-    ticks = std::make_unique<QSignalSpy>(top->TIM_CHK_LOCK_WIN, &QTimer::timeout);
+    ticks =
+        std::make_unique<QSignalSpy>(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN"), &QTimer::timeout);
   }
 
   void TearDown() override {
@@ -47,14 +48,17 @@ protected:
   }
 
   bool padlockShows(int store) const {
-    return top->SW_LOCK_WIN[0]->pixmap().toImage() == top->SW_LOCK_WIN[store]->pixmap().toImage();
+    return part<ClickLabel>(top.get(), "SW_LOCK_WIN", 0)->pixmap().toImage() ==
+           part<ClickLabel>(top.get(), "SW_LOCK_WIN", store)->pixmap().toImage();
   }
   bool padlockClosed() const { return padlockShows(1); }
   bool padlockOpen() const { return padlockShows(2); }
   bool buttonShows(const QPushButton *store) const {
     return part<QPushButton>(m, "B_MAX_MIN")->icon().cacheKey() == store->icon().cacheKey();
   }
-  void clickPadlock() { QTest::mouseClick(top->SW_LOCK_WIN[0], Qt::LeftButton); }
+  void clickPadlock() {
+    QTest::mouseClick(part<ClickLabel>(top.get(), "SW_LOCK_WIN", 0), Qt::LeftButton);
+  }
 
   WindowPairing *pairing = nullptr;
   std::unique_ptr<QSignalSpy> ticks;
@@ -67,8 +71,8 @@ TEST_F(PairingTest, StartsPairedWithTheMonitorUnderTheTopWindow) {
   EXPECT_EQ(m->frameGeometry().width(), top->frameGeometry().width());
   EXPECT_TRUE(buttonShows(part<QPushButton>(m, "ICO_MAX")));
   EXPECT_EQ(part<QPushButton>(m, "B_MAX_MIN")->toolTip(), "Maximize window");
-  EXPECT_TRUE(top->TIM_CHK_LOCK_WIN->isActive());
-  EXPECT_EQ(top->TIM_CHK_LOCK_WIN->interval(), 50);
+  EXPECT_TRUE(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive());
+  EXPECT_EQ(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->interval(), 50);
 }
 
 TEST_F(PairingTest, PadlockClicksAlternateFlagAndPicture) {
@@ -78,7 +82,8 @@ TEST_F(PairingTest, PadlockClicksAlternateFlagAndPicture) {
     EXPECT_EQ(padlockClosed(), paired);
     EXPECT_EQ(padlockOpen(), !paired);
   }
-  EXPECT_EQ(top->SW_LOCK_WIN[0]->toolTip(), "Moving the two window at the same time");
+  EXPECT_EQ(part<ClickLabel>(top.get(), "SW_LOCK_WIN", 0)->toolTip(),
+            "Moving the two window at the same time");
 }
 
 struct DragCase {
@@ -233,14 +238,16 @@ TEST_F(PairingTest, MonitorWindowRefusesToCloseOnItsOwn) {
 namespace {
 
 TEST_F(PairingTest, RestingFollowerWakesWhenAWindowMoves) {
-  ASSERT_TRUE(waitFor([&] { return !top->TIM_CHK_LOCK_WIN->isActive(); }, 5000));
+  ASSERT_TRUE(
+      waitFor([&] { return !part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive(); }, 5000));
   top->move(top->pos() + QPoint(30, 0));
-  EXPECT_TRUE(top->TIM_CHK_LOCK_WIN->isActive());
+  EXPECT_TRUE(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive());
   EXPECT_TRUE(waitFor([&] { return monitorPos() == underTop(); }, 1000));
   // A click on the padlock also wakes it: a maximized monitor must be put back.
-  ASSERT_TRUE(waitFor([&] { return !top->TIM_CHK_LOCK_WIN->isActive(); }, 5000));
+  ASSERT_TRUE(
+      waitFor([&] { return !part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive(); }, 5000));
   clickPadlock();
-  EXPECT_TRUE(top->TIM_CHK_LOCK_WIN->isActive());
+  EXPECT_TRUE(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive());
 }
 
 } // namespace
@@ -269,7 +276,8 @@ TEST_F(PairingTest, RestingFollowerWakesWhenAPropertyOfAWindowChanges) {
   };
   for (const PropertyCase &c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(waitFor([&] { return !top->TIM_CHK_LOCK_WIN->isActive(); }, 5000));
+    ASSERT_TRUE(
+        waitFor([&] { return !part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive(); }, 5000));
     const QWidget *window = c.ofTopWindow ? static_cast<QWidget *>(top.get()) : m;
     ASSERT_NE(window->internalWinId(), 0u);
     xcb_property_notify_event_t event{};
@@ -277,7 +285,7 @@ TEST_F(PairingTest, RestingFollowerWakesWhenAPropertyOfAWindowChanges) {
     event.window = c.ofOurWindow ? window->internalWinId() : kForeignWindow;
     qintptr result = 0;
     QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
-    EXPECT_EQ(top->TIM_CHK_LOCK_WIN->isActive(), c.wakes);
+    EXPECT_EQ(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive(), c.wakes);
   }
 }
 
@@ -287,10 +295,10 @@ TEST_F(PairingTest, RestingFollowerWakesWhenAPropertyOfAWindowChanges) {
 TEST_F(PairingTest, UnloadStopsTheFollowerForGood) {
   QSignalSpy unloaded(top.get(), &Analyse::unloaded);
   top->unload();
-  EXPECT_FALSE(top->TIM_CHK_LOCK_WIN->isActive());
+  EXPECT_FALSE(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive());
   top->move(top->pos() + QPoint(30, 0));
   ASSERT_TRUE(waitFor([&] { return unloaded.count() == 1; }, 2000));
-  EXPECT_FALSE(top->TIM_CHK_LOCK_WIN->isActive());
+  EXPECT_FALSE(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive());
   EXPECT_FALSE(m->isVisible());
 }
 

@@ -74,7 +74,7 @@ protected:
   // test application opens the virtual port.
   void connectBoth() {
     start();
-    top->MODE_ASCII->click();
+    part<QPushButton>(top.get(), "MODE_ASCII")->click();
     connectDevice();
     openApplication();
     QObject::connect(top->relay(), &Relay::chunkRelayed, top.get(),

@@ -418,7 +418,8 @@ TEST_F(PortsTest, LeavingTheDeviceBoxSavesTheConfiguration) {
       {"Tab", [] { UserInput::press(Qt::Key_Tab); }},
       {"Shift+Tab", [] { UserInput::press(Qt::Key_Backtab, Qt::ShiftModifier); }},
       {"click on another box", [this] { UserInput::click(part<QLineEdit>(m, "NB_LIGNE")); }},
-      {"click into the top window", [this] { UserInput::click(top->ASCII); }},
+      {"click into the top window",
+       [this] { UserInput::click(part<QLineEdit>(top.get(), "ASCII")); }},
   };
   for (const Way &way : ways) {
     SCOPED_TRACE(way.name);

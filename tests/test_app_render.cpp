@@ -26,7 +26,7 @@ const QColor kRed(255, 0, 0);
 
 TEST_F(RenderTest, ChunksFromBothSidesAreTranslatedAndColouredBySide) {
   start();
-  top->MODE_HEX->click();
+  part<QPushButton>(top.get(), "MODE_HEX")->click();
   top->SHOW_NO(0, "A\n");
   top->SHOW_NO(1, "\x01");
   part<QPushButton>(m, "B_VSP_COLOR", 1)->click();
@@ -41,7 +41,7 @@ TEST_F(RenderTest, ChunksFromBothSidesAreTranslatedAndColouredBySide) {
 
 TEST_F(RenderTest, StampsMarkSideChangesOnly) {
   start();
-  top->MODE_CLEAR->click();
+  part<QPushButton>(top.get(), "MODE_CLEAR")->click();
   part<QCheckBox>(m, "SW_TIMESTAMP")->setChecked(true);
   top->SHOW_NO(0, "a");
   top->SHOW_NO(0, "b");
@@ -59,7 +59,7 @@ TEST_F(RenderTest, StampsMarkSideChangesOnly) {
 
 TEST_F(RenderTest, LimitEmptiesTheViewOnlyWhenPassed) {
   start();
-  top->MODE_CLEAR->click();
+  part<QPushButton>(top.get(), "MODE_CLEAR")->click();
   struct Case {
     const char *limit;
     QByteArray first;
@@ -118,7 +118,7 @@ TEST_F(RenderTest, TimestampPicturesFollowTheSwitch) {
 
 TEST_F(RenderTest, DoubleClickEmptiesTheViewButTheCaptureKeepsEverything) {
   start();
-  top->MODE_CLEAR->click();
+  part<QPushButton>(top.get(), "MODE_CLEAR")->click();
   part<QPushButton>(m, "BOUT_CAPTURE")->click();
   top->SHOW_NO(1, "ATZ");
   emit part<TrafficView>(m, "ECRALL")->doubleClicked();

@@ -41,7 +41,7 @@ protected:
   // view show every byte unambiguously.
   void connectBoth() {
     start();
-    top->MODE_DEC->click();
+    part<QPushButton>(top.get(), "MODE_DEC")->click();
     connectDevice();
     openApplication();
   }

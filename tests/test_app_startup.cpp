@@ -86,6 +86,100 @@ TEST_F(StartupTest, BothWindowsShowEveryControlAtItsPlace) {
   EXPECT_EQ(m->frameGeometry().width(), top->frameGeometry().width());
 }
 
+// Every control a window holds, by the name it is known and found by, and
+// its class; an array of `count` elements is named NAME_0, NAME_1, ...
+struct Named {
+  const char *name;
+  const char *className;
+  int count = 0;
+};
+
+const Named kTopControls[] = {{"Picture3", "ClickLabel"},    {"Picture4", "ClickLabel"},
+                              {"TABLEAU", "QTableWidget"},   {"B_SEARCH_ASCII", "QPushButton"},
+                              {"ASCII", "QLineEdit"},        {"Label2_3", "QLabel"},
+                              {"TEXTE", "QPlainTextEdit"},   {"Picture5", "ClickLabel"},
+                              {"MODE_HEX", "QPushButton"},   {"MODE_DEC", "QPushButton"},
+                              {"MODE_ASCII", "QPushButton"}, {"ASCII3", "QPushButton"},
+                              {"MODE_CLEAR", "QPushButton"}, {"MODE_DEFAULT", "QPushButton"},
+                              {"ASCII2", "QPushButton"},     {"MODE_BIN", "QPushButton"},
+                              {"Command1", "QPushButton"},   {"Picture2", "ClickLabel"},
+                              {"SAVE_NOM", "QPushButton"},   {"NOM_CFG", "QComboBox"},
+                              {"PIC_MANUAL", "ClickLabel"},  {"SW_LOCK_WIN", "ClickLabel", 3},
+                              {"FR_HLP", "QFrame", 5},       {"Label3", "QLabel", 5},
+                              {"AFF_DIR", "QLabel"},         {"ICO_URL", "QLabel"},
+                              {"LNK_MANUAL", "URLLink"},     {"TIM_CHK_LOCK_WIN", "QTimer"}};
+
+const Named kMonitorControls[] = {{"LST_VSP_NO", "PortBox"},
+                                  {"INP_COMM", "PortBox"},
+                                  {"B_MAN_VIRT_PORT", "QPushButton"},
+                                  {"PORT_MSG", "QLabel", 2},
+                                  {"FR_VSP", "QFrame"},
+                                  {"Shape1", "QFrame"},
+                                  {"B_VSP_COLOR", "QPushButton", 6},
+                                  {"PIC_PAUSE", "ClickLabel", 2},
+                                  {"PIC_PAUSE_ALL", "ClickLabel"},
+                                  {"PIC_DB9", "QLabel", 2},
+                                  {"PAUSE", "QCheckBox", 2},
+                                  {"PAUSE_ALL", "QPushButton"},
+                                  {"Picture1", "ClickLabel"},
+                                  {"Picture3", "ClickLabel"},
+                                  {"Picture2_0", "ClickLabel"},
+                                  {"AFF_BAUDS", "QComboBox"},
+                                  {"AFF_PARITY", "QComboBox"},
+                                  {"AFF_BIT_LENG", "QComboBox"},
+                                  {"AFF_STOP_BIT", "QComboBox"},
+                                  {"B_MAX_MIN", "QPushButton"},
+                                  {"ICO_MAX", "QPushButton"},
+                                  {"ICO_MIN", "QPushButton"},
+                                  {"FR_MONITOR", "QFrame"},
+                                  {"BOUT_CAPTURE", "QPushButton"},
+                                  {"CAPTURE", "QLineEdit"},
+                                  {"SW_TIMESTAMP", "QCheckBox"},
+                                  {"PIC_TIMESTAMP", "ClickLabel", 2},
+                                  {"L", "QLabel"},
+                                  {"NB_LIGNE", "QLineEdit"},
+                                  {"FLUSH_ALL", "QPushButton"},
+                                  {"ECRALL", "TrafficView"},
+                                  {"PIC_FOOTER", "QFrame"},
+                                  {"PIC_BAR_PROD", "ClickLabel"},
+                                  {"Frame1", "QFrame"},
+                                  {"TXT_SEND", "QLineEdit"},
+                                  {"SEND", "QPushButton", 2},
+                                  {"B_MACRO", "QPushButton"},
+                                  {"LBL_SEND_HINT", "QLabel"},
+                                  {"SW_DTR_COM", "QCheckBox"},
+                                  {"SW_RTS_COM", "QCheckBox"},
+                                  {"SW_DSR_VIRT", "QCheckBox"},
+                                  {"SW_CTS_VIRT", "QCheckBox"},
+                                  {"ICO_URL", "QLabel"},
+                                  {"URLLink1", "URLLink", 2},
+                                  {"LAMPS_COM", "LineLamps"}};
+
+// Each name stands for exactly one control of the right class, so that what
+// a test finds by name is the control the window binds.
+void expectNamed(const QObject *window, const Named *controls, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const Named &c = controls[i];
+    QStringList names;
+    for (int k = 0; k < c.count; ++k)
+      names.append(QString("%1_%2").arg(c.name).arg(k));
+    if (c.count == 0)
+      names.append(c.name);
+    for (const QString &name : names) {
+      const QList<QObject *> found = window->findChildren<QObject *>(name);
+      ASSERT_EQ(found.size(), 1) << name.toStdString();
+      EXPECT_TRUE(found.front()->inherits(c.className))
+          << name.toStdString() << " is a " << found.front()->metaObject()->className();
+    }
+  }
+}
+
+TEST_F(StartupTest, EveryControlIsFoundByItsNameAlone) {
+  start();
+  expectNamed(top.get(), kTopControls, std::size(kTopControls));
+  expectNamed(m, kMonitorControls, std::size(kMonitorControls));
+}
+
 TEST_F(StartupTest, StartUpValuesAndTheVirtualPortLink) {
   start();
   EXPECT_EQ(top->configDirectory(), QDir::currentPath() + "/");

@@ -54,7 +54,8 @@ void printLampsClear(const char *when, const Moniteur *m) {
 
 // Framed, and the follower has nothing left to do.
 bool atRest(const Analyse &top) {
-  return !FrameWatch::margins(top.moniteur()).isNull() && !top.TIM_CHK_LOCK_WIN->isActive();
+  return !FrameWatch::margins(top.moniteur()).isNull() &&
+         !part<QTimer>(&top, "TIM_CHK_LOCK_WIN")->isActive();
 }
 
 } // namespace
