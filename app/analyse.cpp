@@ -85,20 +85,22 @@ Analyse::Analyse(QWidget *parent)
   m_moniteur = new Moniteur(nullptr);
   m_converter = new F_ASCII_VAL(nullptr);
   m_editor = new TableEditor(ASCII, TEXTE, TABLEAU, m_grid.get(), this);
-  m_capture = new CaptureControl(m_moniteur, m_session, this);
-  m_portSelection = new PortSelection(m_moniteur, m_session, this);
+  m_capture = new CaptureControl(m_moniteur, m_moniteur->captureParts(), m_session, this);
+  m_portSelection = new PortSelection(m_moniteur, m_moniteur->portParts(), m_session, this);
   connect(m_portSelection, &PortSelection::saveRequested, this, &Analyse::SAVE_CONFIG);
-  m_portTips = new PortTips(m_moniteur, m_relay, this);
-  m_trafficControls = new TrafficControls(m_moniteur, m_pipeline, m_relay, this);
-  m_configs = new ConfigControl(NOM_CFG, SAVE_NOM, MODE_DEFAULT, m_moniteur, m_grid.get(), m_editor,
-                                m_session, this);
-  m_pauses = new PauseControl(m_moniteur, m_relay, this);
-  m_send = new SendControl(m_moniteur, m_relay, m_pipeline, this);
-  m_pairing = new WindowPairing(this, m_moniteur, SW_LOCK_WIN, this);
+  m_portTips = new PortTips(m_moniteur->portParts(), m_relay, this);
+  m_trafficControls =
+      new TrafficControls(m_moniteur, m_moniteur->trafficParts(), m_pipeline, m_relay, this);
+  m_configs = new ConfigControl(NOM_CFG, SAVE_NOM, MODE_DEFAULT, m_moniteur,
+                                m_moniteur->portParts(), m_grid.get(), m_editor, m_session, this);
+  m_pauses = new PauseControl(m_moniteur, m_moniteur->pauseParts(), m_relay, this);
+  m_send = new SendControl(m_moniteur, m_moniteur->sendParts(), m_relay, m_pipeline, this);
+  m_pairing = new WindowPairing(this, m_moniteur, m_moniteur->layoutParts(), SW_LOCK_WIN, this);
   TIM_CHK_LOCK_WIN = m_pairing->follower();
-  m_help = new HelpOverlay(this);
-  m_modemLines = new ModemLines(m_moniteur, m_relay, this);
-  m_links = new LinkPictures(this);
+  m_help = new HelpOverlay(this, {Picture2, TABLEAU, ASCII, TEXTE, NOM_CFG, SAVE_NOM, FR_HLP});
+  m_modemLines = new ModemLines(m_moniteur->modemParts(), m_relay, this);
+  m_links =
+      new LinkPictures({PIC_MANUAL, Picture5, LNK_MANUAL, ICO_URL}, m_moniteur->linkParts(), this);
   m_recording = new RecordingControls(this, m_session, m_trafficControls, this);
   connectRelay();
   connectConverter();
@@ -282,16 +284,15 @@ void Analyse::load(const QString &directory) {
   m_moniteur->show();
   LOAD_CONFIG();
   m_capture->setCaptureOn(false);
-  m_moniteur->ECRALL->scrollToEnd();
+  m_moniteur->scrollTrafficToEnd();
   INI_NOM();
   m_grid->fillHeaderRow();
   INIT_SERIAL_DIRECT();
   m_pairing->placeMonitorUnderTop();
   m_pipeline->stamp().lastStampTime = TimeOfDay::now();
-  const QCursor hand = m_moniteur->ICO_URL->cursor();
-  for (QWidget *w :
-       std::initializer_list<QWidget *>{Picture5, Picture2, B_SEARCH_ASCII, m_moniteur->Picture3})
-    w->setCursor(hand);
+  for (QWidget *w : std::initializer_list<QWidget *>{Picture5, Picture2, B_SEARCH_ASCII})
+    w->setCursor(ICO_URL->cursor());
+  m_moniteur->showHandOnLinks();
   show();
   m_pairing->placeMonitorUnderTop();
   m_relay->command(&RelayEngine::startPolling);
@@ -307,20 +308,7 @@ void Analyse::startCapture(const QString &name) {
 
 void Analyse::useStartSettings(const StartOptions &options) {
   m_recording->useStartOptions(options);
-  Moniteur *m = m_moniteur;
-  if (options.line) {
-    PortSettings line;
-    line.setLine(*options.line);
-    m->showBoxText(m->AFF_PARITY, line.parity);
-    m->showBoxText(m->AFF_BIT_LENG, line.dataBits);
-    m->showBoxText(m->AFF_STOP_BIT, line.stopBits);
-    m->setBoxText(m->AFF_BAUDS, line.baud);
-    INIT_SERIAL_DIRECT();
-  }
-  if (!options.virtualPort.isEmpty())
-    m->setBoxText(m->LST_VSP_NO, options.virtualPort);
-  if (!options.device.isEmpty())
-    m->setBoxText(m->INP_COMM, options.device);
+  m_portSelection->useStartSettings(options);
   if (options.table.isEmpty() || !m_session->useTable(options.table))
     return;
   // The session's table is the grid's: the grid shows it as a preset would.
@@ -328,13 +316,8 @@ void Analyse::useStartSettings(const StartOptions &options) {
 }
 
 void Analyse::loadMonitorWindow() {
-  Moniteur *m = m_moniteur;
-  m->BOUT_CAPTURE->setToolTip(configDirectory());
-  m->setBoxText(m->LST_VSP_NO, "COM1");
-  m_portSelection->virtualBoxChanged();
-  m_portSelection->deviceBoxChanged();
-  m_portSelection->fillLineSettingBoxes();
-  m->PIC_BAR_PROD->setCursor(m->ICO_URL->cursor());
+  m_capture->showFolderTip(configDirectory());
+  m_portSelection->resetBoxes();
 }
 
 void Analyse::unload() {

@@ -99,35 +99,6 @@ public:
   F_ASCII_VAL *converter() const { return m_converter; }
   StampState &stamp() { return m_pipeline->stamp(); }
 
-  ClickLabel *Picture3;
-  ClickLabel *Picture4;
-  QTableWidget *TABLEAU;
-  QPushButton *B_SEARCH_ASCII;
-  QLineEdit *ASCII;
-  QLabel *Label2_3;
-  QPlainTextEdit *TEXTE;
-  ClickLabel *Picture5;
-  QPushButton *MODE_HEX;
-  QPushButton *MODE_DEC;
-  QPushButton *MODE_ASCII;
-  QPushButton *ASCII3;
-  QPushButton *MODE_CLEAR;
-  QPushButton *MODE_DEFAULT;
-  QPushButton *ASCII2;
-  QPushButton *MODE_BIN;
-  QPushButton *Command1;
-  ClickLabel *Picture2;
-  QPushButton *SAVE_NOM;
-  QComboBox *NOM_CFG;
-  ClickLabel *PIC_MANUAL;
-  std::array<ClickLabel *, 3> SW_LOCK_WIN;
-  std::array<QFrame *, 5> FR_HLP;
-  std::array<QLabel *, 5> Label3;
-  QLabel *AFF_DIR;
-  QLabel *ICO_URL;
-  URLLink *LNK_MANUAL;
-  QTimer *TIM_CHK_LOCK_WIN;
-
 signals:
   void unloaded();
 
@@ -168,4 +139,35 @@ private:
   bool m_loaded = false;
   bool m_unloading = false;
   bool m_unloaded = false;
+
+  // The controls keep the names they are known by; each has it as its object
+  // name too (arrays as NAME_0, NAME_1, ...), which tests find them by.
+  ClickLabel *Picture3;
+  ClickLabel *Picture4;
+  QTableWidget *TABLEAU;
+  QPushButton *B_SEARCH_ASCII;
+  QLineEdit *ASCII;
+  QLabel *Label2_3;
+  QPlainTextEdit *TEXTE;
+  ClickLabel *Picture5;
+  QPushButton *MODE_HEX;
+  QPushButton *MODE_DEC;
+  QPushButton *MODE_ASCII;
+  QPushButton *ASCII3;
+  QPushButton *MODE_CLEAR;
+  QPushButton *MODE_DEFAULT;
+  QPushButton *ASCII2;
+  QPushButton *MODE_BIN;
+  QPushButton *Command1;
+  ClickLabel *Picture2;
+  QPushButton *SAVE_NOM;
+  QComboBox *NOM_CFG;
+  ClickLabel *PIC_MANUAL;
+  std::array<ClickLabel *, 3> SW_LOCK_WIN;
+  std::array<QFrame *, 5> FR_HLP;
+  std::array<QLabel *, 5> Label3;
+  QLabel *AFF_DIR;
+  QLabel *ICO_URL;
+  URLLink *LNK_MANUAL;
+  QTimer *TIM_CHK_LOCK_WIN;
 };

@@ -2,7 +2,6 @@
 
 #include "capturefile.h"
 #include "dialogs.h"
-#include "moniteur.h"
 #include "portstatus.h"
 #include "session.h"
 #include "trafficpipeline.h"
@@ -13,15 +12,16 @@
 #include <QPushButton>
 #include <QTimer>
 
-CaptureControl::CaptureControl(Moniteur *monitor, Session *session, QObject *parent)
-    : QObject(parent), m_monitor(monitor), m_session(session), m_pipeline(session->pipeline()),
-      m_commit(new QTimer(this)) {
+CaptureControl::CaptureControl(Moniteur *monitor, const Moniteur::CaptureParts &parts,
+                               Session *session, QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_parts(parts), m_session(session),
+      m_pipeline(session->pipeline()), m_commit(new QTimer(this)) {
   m_commit->setObjectName("TIM_COMMIT");
-  m_pipeline->setCaptureName(monitor->CAPTURE->text());
-  connect(monitor->BOUT_CAPTURE, &QPushButton::clicked, this, &CaptureControl::boutCaptureClicked);
-  connect(monitor->CAPTURE, &QLineEdit::textChanged, this, [this](const QString &name) {
+  m_pipeline->setCaptureName(m_parts.CAPTURE->text());
+  connect(m_parts.BOUT_CAPTURE, &QPushButton::clicked, this, &CaptureControl::boutCaptureClicked);
+  connect(m_parts.CAPTURE, &QLineEdit::textChanged, this, [this](const QString &name) {
     m_pipeline->setCaptureName(name);
-    m_monitor->BOUT_CAPTURE->setToolTip(capturePath());
+    m_parts.BOUT_CAPTURE->setToolTip(capturePath());
   });
   connect(m_commit, &QTimer::timeout, this, &CaptureControl::commitTick);
   connect(m_pipeline, &TrafficPipeline::captureOnChanged, this, &CaptureControl::showCaptureOn);
@@ -33,7 +33,7 @@ CaptureControl::CaptureControl(Moniteur *monitor, Session *session, QObject *par
                        "The capture has stopped: " + reason);
     });
   });
-  monitor->CAPTURE->installEventFilter(this);
+  m_parts.CAPTURE->installEventFilter(this);
   setCaptureOn(false);
 }
 
@@ -55,12 +55,11 @@ void CaptureControl::setCaptureOn(bool on) {
 
 void CaptureControl::showCaptureOn(bool on) {
   const QColor colour = on ? PortStatus::green() : PortStatus::red();
-  m_monitor->CAPTURE->setStyleSheet(
-      QString("QLineEdit { background-color: %1; }").arg(colour.name()));
+  m_parts.CAPTURE->setStyleSheet(QString("QLineEdit { background-color: %1; }").arg(colour.name()));
 }
 
 void CaptureControl::boutCaptureClicked() {
-  const QString current = m_monitor->CAPTURE->text();
+  const QString current = m_parts.CAPTURE->text();
   if (current.trimmed().isEmpty())
     return;
   if (!m_pipeline->captureOn()) {
@@ -73,7 +72,7 @@ void CaptureControl::boutCaptureClicked() {
 }
 
 void CaptureControl::startNow(const QString &name) {
-  m_monitor->CAPTURE->setText(name);
+  m_parts.CAPTURE->setText(name);
   if (name.trimmed().isEmpty() || m_pipeline->captureOn() || !start())
     return;
   QTimer::singleShot(0, this, &CaptureControl::announce);
@@ -83,7 +82,7 @@ bool CaptureControl::start() {
   // A name that would leave the configuration directory starts nothing.
   if (!m_pipeline->startCapture(settingsString()))
     return false;
-  if (!CaptureFile::isPlain(m_monitor->CAPTURE->text()))
+  if (!CaptureFile::isPlain(m_parts.CAPTURE->text()))
     m_commit->start(1000);
   return true;
 }
@@ -100,6 +99,10 @@ void CaptureControl::announce() {
 
 void CaptureControl::CLOSE_CAPTURE() {
   m_pipeline->closeCapture();
+}
+
+void CaptureControl::showFolderTip(const QString &directory) {
+  m_parts.BOUT_CAPTURE->setToolTip(directory);
 }
 
 void CaptureControl::commitTick() {

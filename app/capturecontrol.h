@@ -1,8 +1,9 @@
 #pragma once
 
+#include "moniteur.h"
+
 #include <QObject>
 
-class Moniteur;
 class QTimer;
 class Session;
 class TrafficPipeline;
@@ -13,7 +14,8 @@ class TrafficPipeline;
 class CaptureControl : public QObject {
   Q_OBJECT
 public:
-  CaptureControl(Moniteur *monitor, Session *session, QObject *parent = nullptr);
+  CaptureControl(Moniteur *monitor, const Moniteur::CaptureParts &parts, Session *session,
+                 QObject *parent = nullptr);
 
   bool CAPTURE_ON() const;
   void setCaptureOn(bool on);
@@ -25,6 +27,8 @@ public:
   // says so waits for the event loop.
   void startNow(const QString &name);
   void CLOSE_CAPTURE();
+  // The capture button tells the folder captures go to, until the name changes.
+  void showFolderTip(const QString &directory);
   void commitTick();
   // TIM_COMMIT: idle until a tagged capture starts, then every 1000 ms.
   QTimer *commitTimer() const { return m_commit; }
@@ -39,6 +43,7 @@ private:
   QString settingsString() const;
 
   Moniteur *m_monitor;
+  Moniteur::CaptureParts m_parts;
   Session *m_session;
   TrafficPipeline *m_pipeline;
   QTimer *m_commit;

@@ -1,7 +1,6 @@
 #include "configcontrol.h"
 
 #include "configfile.h"
-#include "moniteur.h"
 #include "portbox.h"
 #include "session.h"
 #include "tableeditor.h"
@@ -17,10 +16,10 @@
 #include <QTimer>
 
 ConfigControl::ConfigControl(QComboBox *name, QPushButton *save, QPushButton *defaults,
-                             Moniteur *monitor, TableGrid *grid, TableEditor *editor,
-                             Session *session, QObject *parent)
-    : QObject(parent), m_name(name), m_monitor(monitor), m_grid(grid), m_editor(editor),
-      m_session(session) {
+                             Moniteur *monitor, const Moniteur::PortParts &fields, TableGrid *grid,
+                             TableEditor *editor, Session *session, QObject *parent)
+    : QObject(parent), m_name(name), m_monitor(monitor), m_parts(fields), m_grid(grid),
+      m_editor(editor), m_session(session) {
   // Mirrored settings are saved to the configuration the box names.
   m_session->setConfigName(m_name->currentText());
   connect(m_name, &QComboBox::currentTextChanged, m_session, &Session::setConfigName);
@@ -62,11 +61,12 @@ void ConfigControl::LOAD_CONFIG() {
 // side at once, the other three wait for the next opening.
 void ConfigControl::applyFields(const QStringList &fields) {
   Moniteur *m = m_monitor;
-  QComboBox *const boxes[ConfigFile::FieldLines] = {m->AFF_BAUDS,    m->AFF_PARITY, m->AFF_BIT_LENG,
-                                                    m->AFF_STOP_BIT, m->INP_COMM,   m->LST_VSP_NO};
+  QComboBox *const boxes[ConfigFile::FieldLines] = {m_parts.AFF_BAUDS,    m_parts.AFF_PARITY,
+                                                    m_parts.AFF_BIT_LENG, m_parts.AFF_STOP_BIT,
+                                                    m_parts.INP_COMM,     m_parts.LST_VSP_NO};
   for (int i = 0; i < fields.size() && i < ConfigFile::FieldLines; ++i) {
     QComboBox *box = boxes[i];
-    if (box == m->AFF_PARITY || box == m->AFF_BIT_LENG || box == m->AFF_STOP_BIT)
+    if (box == m_parts.AFF_PARITY || box == m_parts.AFF_BIT_LENG || box == m_parts.AFF_STOP_BIT)
       box->setEditText(fields[i]);
     else
       m->setBoxText(box, fields[i]);

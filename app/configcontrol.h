@@ -1,8 +1,9 @@
 #pragma once
 
+#include "moniteur.h"
+
 #include <QObject>
 
-class Moniteur;
 class QComboBox;
 class QKeyEvent;
 class QPushButton;
@@ -24,7 +25,8 @@ public:
   // MODE_DEFAULT; the fields are the monitor window's boxes, the table the
   // session's (shown through the grid), the folder the session's.
   ConfigControl(QComboBox *name, QPushButton *save, QPushButton *defaults, Moniteur *monitor,
-                TableGrid *grid, TableEditor *editor, Session *session, QObject *parent = nullptr);
+                const Moniteur::PortParts &fields, TableGrid *grid, TableEditor *editor,
+                Session *session, QObject *parent = nullptr);
   // Writes the table and the six fields to the file of the current name.
   // Returns whether the file was written.
   bool SAVE_CONFIG();
@@ -50,6 +52,7 @@ private:
 
   QComboBox *m_name;
   Moniteur *m_monitor;
+  Moniteur::PortParts m_parts;
   TableGrid *m_grid;
   TableEditor *m_editor;
   Session *m_session;

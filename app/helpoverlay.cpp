@@ -21,8 +21,9 @@ HelpOverlay::PinoutRunner &pinoutRunner() {
 
 } // namespace
 
-HelpOverlay::HelpOverlay(Analyse *top) : QObject(top), m_top(top) {
-  connect(top->Picture2, &ClickLabel::clicked, this, &HelpOverlay::showHelp);
+HelpOverlay::HelpOverlay(Analyse *top, const Parts &parts)
+    : QObject(top), m_top(top), m_parts(parts) {
+  connect(parts.Picture2, &ClickLabel::clicked, this, &HelpOverlay::showHelp);
 }
 
 QString HelpOverlay::helpText() {
@@ -47,10 +48,10 @@ void HelpOverlay::setPinoutRunner(PinoutRunner runner) {
 QRect HelpOverlay::areaInSight() const {
   // The badges and the five controls of table editing they mark.
   QRect area;
-  for (QWidget *w : std::initializer_list<QWidget *>{m_top->TABLEAU, m_top->ASCII, m_top->TEXTE,
-                                                     m_top->NOM_CFG, m_top->SAVE_NOM})
+  for (QWidget *w : std::initializer_list<QWidget *>{m_parts.TABLEAU, m_parts.ASCII, m_parts.TEXTE,
+                                                     m_parts.NOM_CFG, m_parts.SAVE_NOM})
     area |= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-  for (QFrame *badge : m_top->FR_HLP)
+  for (QFrame *badge : m_parts.FR_HLP)
     area |= QRect(badge->mapToGlobal(QPoint(0, 0)), badge->size());
   return area;
 }
@@ -66,7 +67,7 @@ void HelpOverlay::showHelp() {
 
 void HelpOverlay::setBadgesVisible(bool visible) {
   m_badgesVisible = visible;
-  for (QFrame *badge : m_top->FR_HLP)
+  for (QFrame *badge : m_parts.FR_HLP)
     badge->setVisible(visible);
 }
 

@@ -3,17 +3,36 @@
 #include <QObject>
 #include <QRect>
 
+#include <array>
 #include <functional>
 
 class Analyse;
+class ClickLabel;
 class F_CABLE_PINOUT;
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
 
 // The help picture: numbered badges over the five controls of table editing
 // while the help box is open, then the cable pinout window.
 class HelpOverlay : public QObject {
   Q_OBJECT
 public:
-  explicit HelpOverlay(Analyse *top);
+  // The help picture, the five controls the badges mark, and the badges.
+  struct Parts {
+    ClickLabel *Picture2;
+    QTableWidget *TABLEAU;
+    QLineEdit *ASCII;
+    QPlainTextEdit *TEXTE;
+    QComboBox *NOM_CFG;
+    QPushButton *SAVE_NOM;
+    std::array<QFrame *, 5> FR_HLP;
+  };
+
+  HelpOverlay(Analyse *top, const Parts &parts);
 
   // Click on the help picture; returns when the pinout window has closed.
   void showHelp();
@@ -34,5 +53,6 @@ private:
   void showPinout();
 
   Analyse *m_top;
+  Parts m_parts;
   bool m_badgesVisible = false;
 };

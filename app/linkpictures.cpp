@@ -1,6 +1,5 @@
 #include "linkpictures.h"
 
-#include "analyse.h"
 #include "clicklabel.h"
 #include "moniteur.h"
 #include "urllink.h"
@@ -16,22 +15,22 @@ void press(URLLink *link) {
 
 } // namespace
 
-LinkPictures::LinkPictures(Analyse *top) : QObject(top), m_top(top) {
-  Moniteur *m = top->moniteur();
+LinkPictures::LinkPictures(const TopParts &top, const Moniteur::LinkParts &monitor, QObject *parent)
+    : QObject(parent) {
   const struct {
     ClickLabel *picture;
     URLLink *link;
-  } links[] = {{top->PIC_MANUAL, top->LNK_MANUAL},
-               {top->Picture5, top->LNK_MANUAL},
-               {m->Picture1, m->URLLink1[0]},
-               {m->PIC_BAR_PROD, m->URLLink1[0]},
-               {m->Picture3, m->URLLink1[1]}};
+  } links[] = {{top.PIC_MANUAL, top.LNK_MANUAL},
+               {top.Picture5, top.LNK_MANUAL},
+               {monitor.Picture1, monitor.URLLink1[0]},
+               {monitor.PIC_BAR_PROD, monitor.URLLink1[0]},
+               {monitor.Picture3, monitor.URLLink1[1]}};
   for (const auto &l : links) {
     URLLink *link = l.link;
     connect(l.picture, &ClickLabel::clicked, this, [link] { press(link); });
   }
-  handOnHover(top->PIC_MANUAL, top->ICO_URL);
-  handOnHover(m->Picture1, m->ICO_URL);
+  handOnHover(top.PIC_MANUAL, top.ICO_URL);
+  handOnHover(monitor.Picture1, monitor.ICO_URL);
 }
 
 void LinkPictures::handOnHover(ClickLabel *picture, QLabel *cursorStore) {

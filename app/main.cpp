@@ -119,7 +119,7 @@ int main(int argc, char **argv) {
   top.load(options.directory);
   top.useStartSettings(options);
   if (options.timestamps)
-    top.moniteur()->SW_TIMESTAMP->setChecked(true);
+    top.moniteur()->setTimestamps(true);
   if (!options.capture.isEmpty())
     top.startCapture(options.capture);
   if (!options.record.isEmpty() && !top.session()->recorder()->start(options.record)) {

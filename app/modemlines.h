@@ -1,8 +1,9 @@
 #pragma once
 
+#include "moniteur.h"
+
 #include <QObject>
 
-class Moniteur;
 class QCheckBox;
 class Relay;
 
@@ -13,7 +14,7 @@ class Relay;
 class ModemLines : public QObject {
   Q_OBJECT
 public:
-  ModemLines(Moniteur *monitor, Relay *relay, QObject *parent = nullptr);
+  ModemLines(const Moniteur::ModemParts &parts, Relay *relay, QObject *parent = nullptr);
 
   void dtrClicked();
   void rtsClicked();
@@ -21,6 +22,6 @@ public:
 private:
   static bool asserted(const QCheckBox *box);
 
-  Moniteur *m_monitor;
+  Moniteur::ModemParts m_parts;
   Relay *m_relay;
 };

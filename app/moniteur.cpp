@@ -348,6 +348,52 @@ void Moniteur::showState(Side side, const PortState &state) {
                                     : QString("Serial Port Status"));
 }
 
+void Moniteur::setTimestamps(bool on) {
+  SW_TIMESTAMP->setChecked(on);
+}
+
+void Moniteur::scrollTrafficToEnd() {
+  ECRALL->scrollToEnd();
+}
+
+void Moniteur::showHandOnLinks() {
+  for (QWidget *w : std::initializer_list<QWidget *>{Picture3, PIC_BAR_PROD})
+    w->setCursor(ICO_URL->cursor());
+}
+
+Moniteur::PortParts Moniteur::portParts() const {
+  return {LST_VSP_NO,   INP_COMM,     AFF_BAUDS,       AFF_PARITY,
+          AFF_BIT_LENG, AFF_STOP_BIT, B_MAN_VIRT_PORT, SEND};
+}
+
+Moniteur::CaptureParts Moniteur::captureParts() const {
+  return {BOUT_CAPTURE, CAPTURE};
+}
+
+Moniteur::PauseParts Moniteur::pauseParts() const {
+  return {PIC_PAUSE, PIC_PAUSE_ALL, PIC_DB9, PAUSE, PAUSE_ALL, FR_MONITOR, PIC_FOOTER, ICO_URL};
+}
+
+Moniteur::SendParts Moniteur::sendParts() const {
+  return {TXT_SEND, SEND};
+}
+
+Moniteur::ModemParts Moniteur::modemParts() const {
+  return {SW_DTR_COM, SW_RTS_COM};
+}
+
+Moniteur::TrafficParts Moniteur::trafficParts() const {
+  return {ECRALL, NB_LIGNE, SW_TIMESTAMP, PIC_TIMESTAMP, B_VSP_COLOR, FR_VSP, FLUSH_ALL};
+}
+
+Moniteur::LayoutParts Moniteur::layoutParts() const {
+  return {FR_MONITOR, ECRALL, SEND, TXT_SEND, B_MAX_MIN, ICO_MAX, ICO_MIN, PIC_FOOTER};
+}
+
+Moniteur::LinkParts Moniteur::linkParts() const {
+  return {Picture1, Picture3, PIC_BAR_PROD, URLLink1, ICO_URL};
+}
+
 void Moniteur::setBackgroundPausedAll(bool pausedAll) {
   m_pausedAllBackground = pausedAll;
   update();

@@ -1,7 +1,6 @@
 #include "pausecontrol.h"
 
 #include "clicklabel.h"
-#include "moniteur.h"
 #include "portstatus.h"
 #include "relay.h"
 
@@ -16,18 +15,20 @@ const QSize kPowerSize(25, 24);
 
 } // namespace
 
-PauseControl::PauseControl(Moniteur *monitor, Relay *relay, QObject *parent)
-    : QObject(parent), m_monitor(monitor), m_relay(relay) {
-  Moniteur *m = monitor;
+PauseControl::PauseControl(Moniteur *monitor, const Moniteur::PauseParts &parts, Relay *relay,
+                           QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_parts(parts), m_relay(relay) {
   for (int side = 0; side < 2; ++side) {
     setFlag(side, false);
     showSide(side);
-    connect(m->PIC_PAUSE[side], &ClickLabel::clicked, this,
+    connect(m_parts.PIC_PAUSE[side], &ClickLabel::clicked, this,
             [this, side] { sidePictureClicked(side); });
   }
-  connect(m->PIC_PAUSE_ALL, &ClickLabel::clicked, this, &PauseControl::pauseAllClicked);
-  for (ClickLabel *pic : {m->PIC_PAUSE[0], m->PIC_PAUSE[1], m->PIC_PAUSE_ALL}) {
-    connect(pic, &ClickLabel::mouseMoved, this, [m, pic] { pic->setCursor(m->ICO_URL->cursor()); });
+  connect(m_parts.PIC_PAUSE_ALL, &ClickLabel::clicked, this, &PauseControl::pauseAllClicked);
+  for (ClickLabel *pic : {m_parts.PIC_PAUSE[0], m_parts.PIC_PAUSE[1], m_parts.PIC_PAUSE_ALL}) {
+    QLabel *cursorStore = m_parts.ICO_URL;
+    connect(pic, &ClickLabel::mouseMoved, this,
+            [cursorStore, pic] { pic->setCursor(cursorStore->cursor()); });
   }
   showPauseAllButton();
 }
@@ -54,21 +55,20 @@ void PauseControl::togglePauseAll() {
 void PauseControl::setFlag(int side, bool paused) {
   const int i = index(side);
   m_flags[i] = paused;
-  m_monitor->PAUSE[i]->setChecked(paused);
+  m_parts.PAUSE[i]->setChecked(paused);
   m_relay->command(&RelayEngine::setPaused, sideOf(i), paused);
 }
 
 void PauseControl::showSide(int side) {
   const int i = index(side);
-  Moniteur *m = m_monitor;
   m_power[i] = m_flags[i] ? Power::Red : Power::Green;
-  m->PIC_DB9[i]->setVisible(m_flags[i]);
-  m->PIC_PAUSE[i]->setSvg(
+  m_parts.PIC_DB9[i]->setVisible(m_flags[i]);
+  m_parts.PIC_PAUSE[i]->setSvg(
       m_power[i] == Power::Red ? ":/img/power_red.svg" : ":/img/power_green.svg", kPowerSize);
 }
 
 void PauseControl::showPauseAllButton() {
-  QPushButton *button = m_monitor->PAUSE_ALL;
+  QPushButton *button = m_parts.PAUSE_ALL;
   QPalette pal = button->palette();
   pal.setColor(QPalette::Button, m_pausedAll ? PortStatus::red() : PortStatus::green());
   button->setPalette(pal);
@@ -80,8 +80,8 @@ void PauseControl::showPauseAllButton() {
 void PauseControl::switchPauseAll(bool on) {
   Moniteur *m = m_monitor;
   // The traffic frame and footer stay hidden while the artwork changes under them.
-  m->FR_MONITOR->hide();
-  m->PIC_FOOTER->hide();
+  m_parts.FR_MONITOR->hide();
+  m_parts.PIC_FOOTER->hide();
   for (int side = 0; side < 2; ++side) {
     if (m_flags[side] != on) {
       setFlag(side, on);
@@ -91,6 +91,6 @@ void PauseControl::switchPauseAll(bool on) {
   m_pausedAll = on;
   showPauseAllButton();
   m->setBackgroundPausedAll(on);
-  m->FR_MONITOR->show();
-  m->PIC_FOOTER->show();
+  m_parts.FR_MONITOR->show();
+  m_parts.PIC_FOOTER->show();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "moniteur.h"
+
 #include <QObject>
 
 #include <array>
 
-class Moniteur;
 class Relay;
 
 // The pause pictures of the monitor window. Each side has its own pause
@@ -16,7 +17,8 @@ class PauseControl : public QObject {
 public:
   enum class Power { Green, Red };
 
-  PauseControl(Moniteur *monitor, Relay *relay, QObject *parent = nullptr);
+  PauseControl(Moniteur *monitor, const Moniteur::PauseParts &parts, Relay *relay,
+               QObject *parent = nullptr);
 
   bool isPausedAll() const { return m_pausedAll; }
   bool sideFlag(int side) const { return m_flags[index(side)]; }
@@ -38,6 +40,7 @@ private:
   void switchPauseAll(bool on);
 
   Moniteur *m_monitor;
+  Moniteur::PauseParts m_parts;
   Relay *m_relay;
   std::array<bool, 2> m_flags = {false, false};
   std::array<Power, 2> m_power = {Power::Green, Power::Green};

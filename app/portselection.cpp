@@ -2,13 +2,13 @@
 
 #include "dialogs.h"
 #include "module1.h"
-#include "moniteur.h"
 #include "paritynames.h"
 #include "portbox.h"
 #include "portnames.h"
 #include "porttips.h"
 #include "relay.h"
 #include "session.h"
+#include "startoptions.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -25,42 +25,43 @@ void refill(QComboBox *box, const QStringList &items) {
 
 } // namespace
 
-PortSelection::PortSelection(Moniteur *monitor, Session *session, QObject *parent)
-    : QObject(parent), m_monitor(monitor), m_session(session), m_relay(session->relay()) {
+PortSelection::PortSelection(Moniteur *monitor, const Moniteur::PortParts &parts, Session *session,
+                             QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_parts(parts), m_session(session),
+      m_relay(session->relay()) {
   Moniteur *m = monitor;
-  QComboBox *const boxes[] = {m->AFF_BAUDS,    m->AFF_PARITY, m->AFF_BIT_LENG,
-                              m->AFF_STOP_BIT, m->INP_COMM,   m->LST_VSP_NO};
+  QComboBox *const boxes[] = {m_parts.AFF_BAUDS,    m_parts.AFF_PARITY, m_parts.AFF_BIT_LENG,
+                              m_parts.AFF_STOP_BIT, m_parts.INP_COMM,   m_parts.LST_VSP_NO};
   for (QComboBox *box : boxes)
     connect(box, &QComboBox::currentTextChanged, this, &PortSelection::takeBoxes);
   takeBoxes();
   connect(session, &Session::settingsMirrored, this, &PortSelection::showMirrored);
   connect(m, &Moniteur::boxChanged, this, &PortSelection::onBoxChanged);
   connect(m, &Moniteur::boxPicked, this, &PortSelection::onBoxPicked);
-  connect(m->INP_COMM, &PortBox::droppingDown, this, [this] { rebuildList(0); });
-  connect(m->LST_VSP_NO, &PortBox::droppingDown, this, [this] { rebuildList(1); });
+  connect(m_parts.INP_COMM, &PortBox::droppingDown, this, [this] { rebuildList(0); });
+  connect(m_parts.LST_VSP_NO, &PortBox::droppingDown, this, [this] { rebuildList(1); });
   connect(m, &Moniteur::deviceBoxLeft, this, &PortSelection::saveRequested);
-  connect(m->B_MAN_VIRT_PORT, &QPushButton::clicked, this, &PortSelection::manualVirtualPort);
+  connect(m_parts.B_MAN_VIRT_PORT, &QPushButton::clicked, this, &PortSelection::manualVirtualPort);
 }
 
 void PortSelection::takeBoxes() {
-  const Moniteur *m = m_monitor;
   PortSettings s;
-  s.baud = m->AFF_BAUDS->currentText();
-  s.parity = m->AFF_PARITY->currentText();
-  s.dataBits = m->AFF_BIT_LENG->currentText();
-  s.stopBits = m->AFF_STOP_BIT->currentText();
-  s.device = m->INP_COMM->currentText();
-  s.virtualPort = m->LST_VSP_NO->currentText();
+  s.baud = m_parts.AFF_BAUDS->currentText();
+  s.parity = m_parts.AFF_PARITY->currentText();
+  s.dataBits = m_parts.AFF_BIT_LENG->currentText();
+  s.stopBits = m_parts.AFF_STOP_BIT->currentText();
+  s.device = m_parts.INP_COMM->currentText();
+  s.virtualPort = m_parts.LST_VSP_NO->currentText();
   m_session->setSettings(s);
 }
 
 void PortSelection::showMirrored() {
   Moniteur *m = m_monitor;
   const PortSettings s = m_session->settings();
-  m->showBoxText(m->AFF_BAUDS, s.baud);
-  m->showBoxText(m->AFF_PARITY, s.parity);
-  m->showBoxText(m->AFF_BIT_LENG, s.dataBits);
-  m->showBoxText(m->AFF_STOP_BIT, s.stopBits);
+  m->showBoxText(m_parts.AFF_BAUDS, s.baud);
+  m->showBoxText(m_parts.AFF_PARITY, s.parity);
+  m->showBoxText(m_parts.AFF_BIT_LENG, s.dataBits);
+  m->showBoxText(m_parts.AFF_STOP_BIT, s.stopBits);
 }
 
 void PortSelection::openDevice() {
@@ -76,55 +77,74 @@ QString PortSelection::settingsString() const {
 }
 
 void PortSelection::onBoxChanged(QComboBox *box) {
-  Moniteur *m = m_monitor;
-  if (box == m->INP_COMM)
+  if (box == m_parts.INP_COMM)
     deviceBoxChanged();
-  else if (box == m->LST_VSP_NO)
+  else if (box == m_parts.LST_VSP_NO)
     virtualBoxChanged();
-  else if (box == m->AFF_BAUDS)
+  else if (box == m_parts.AFF_BAUDS)
     openDevice();
 }
 
 void PortSelection::onBoxPicked(QComboBox *box) {
-  Moniteur *m = m_monitor;
-  if (box == m->INP_COMM)
+  if (box == m_parts.INP_COMM)
     deviceBoxChanged();
-  else if (box == m->LST_VSP_NO)
+  else if (box == m_parts.LST_VSP_NO)
     virtualBoxChanged();
   else
     openDevice();
 }
 
 void PortSelection::deviceBoxChanged() {
-  Moniteur *m = m_monitor;
   m_relay->command(&RelayEngine::closeDevice);
   openDevice();
-  m->SEND[0]->setText("Send to COM" + Module1::KEEP_DIGITS(m->INP_COMM->currentText()));
+  m_parts.SEND[0]->setText("Send to COM" + Module1::KEEP_DIGITS(m_parts.INP_COMM->currentText()));
 }
 
 void PortSelection::virtualBoxChanged() {
-  Moniteur *m = m_monitor;
-  m->SEND[1]->setText("Send to COM" + Module1::KEEP_DIGITS(m->LST_VSP_NO->currentText()));
+  m_parts.SEND[1]->setText("Send to COM" + Module1::KEEP_DIGITS(m_parts.LST_VSP_NO->currentText()));
   m_relay->markClosed(Side::Virtual);
   openVirtual();
 }
 
 void PortSelection::fillLineSettingBoxes() {
   Moniteur *m = m_monitor;
-  refill(m->AFF_BAUDS,
+  refill(m_parts.AFF_BAUDS,
          {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"});
-  refill(m->AFF_PARITY, ParityNames::boxOrder());
-  refill(m->AFF_BIT_LENG, {"4", "5", "6", "7", "8"});
-  refill(m->AFF_STOP_BIT, {stopBitsText(0), stopBitsText(1), stopBitsText(2)});
-  m->setBoxText(m->AFF_BAUDS, "9600");
-  m->AFF_PARITY->setEditText(ParityNames::forCode(0));
-  m->AFF_BIT_LENG->setEditText("8");
-  m->AFF_STOP_BIT->setEditText("1");
+  refill(m_parts.AFF_PARITY, ParityNames::boxOrder());
+  refill(m_parts.AFF_BIT_LENG, {"4", "5", "6", "7", "8"});
+  refill(m_parts.AFF_STOP_BIT, {stopBitsText(0), stopBitsText(1), stopBitsText(2)});
+  m->setBoxText(m_parts.AFF_BAUDS, "9600");
+  m_parts.AFF_PARITY->setEditText(ParityNames::forCode(0));
+  m_parts.AFF_BIT_LENG->setEditText("8");
+  m_parts.AFF_STOP_BIT->setEditText("1");
+}
+
+void PortSelection::resetBoxes() {
+  m_monitor->setBoxText(m_parts.LST_VSP_NO, "COM1");
+  virtualBoxChanged();
+  deviceBoxChanged();
+  fillLineSettingBoxes();
+}
+
+void PortSelection::useStartSettings(const StartOptions &options) {
+  Moniteur *m = m_monitor;
+  if (options.line) {
+    PortSettings line;
+    line.setLine(*options.line);
+    m->showBoxText(m_parts.AFF_PARITY, line.parity);
+    m->showBoxText(m_parts.AFF_BIT_LENG, line.dataBits);
+    m->showBoxText(m_parts.AFF_STOP_BIT, line.stopBits);
+    m->setBoxText(m_parts.AFF_BAUDS, line.baud);
+    openDevice();
+  }
+  if (!options.virtualPort.isEmpty())
+    m->setBoxText(m_parts.LST_VSP_NO, options.virtualPort);
+  if (!options.device.isEmpty())
+    m->setBoxText(m_parts.INP_COMM, options.device);
 }
 
 void PortSelection::rebuildList(int side) {
-  Moniteur *m = m_monitor;
-  PortBox *box = side == 0 ? m->INP_COMM : m->LST_VSP_NO;
+  PortBox *box = side == 0 ? m_parts.INP_COMM : m_parts.LST_VSP_NO;
   if (side == 0)
     m_relay->command(&RelayEngine::closeDevice);
   else
@@ -150,7 +170,7 @@ void PortSelection::manualVirtualPort() {
                                      "Enter the Virtual COM PORT (Example: COM33)", QString());
   const QString trimmed = answer.value_or(QString()).trimmed();
   if (!trimmed.isEmpty())
-    m->setBoxText(m->LST_VSP_NO, trimmed.toUpper());
+    m->setBoxText(m_parts.LST_VSP_NO, trimmed.toUpper());
   virtualBoxChanged();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "moniteur.h"
+
 #include <QObject>
 
-class Moniteur;
 class QComboBox;
 class Relay;
 class Session;
+struct StartOptions;
 
 // Binds the port boxes and line-setting boxes of the monitor window to the
 // session's port settings: what the boxes hold is the session's, every
@@ -15,7 +17,8 @@ class Session;
 class PortSelection : public QObject {
   Q_OBJECT
 public:
-  PortSelection(Moniteur *monitor, Session *session, QObject *parent = nullptr);
+  PortSelection(Moniteur *monitor, const Moniteur::PortParts &parts, Session *session,
+                QObject *parent = nullptr);
 
   // The device side is closed and opened again with what the boxes hold.
   void openDevice();
@@ -27,6 +30,12 @@ public:
   void deviceBoxChanged();
   void virtualBoxChanged();
   void fillLineSettingBoxes();
+  // The boxes as a load starts: the virtual port COM1, both sides opened
+  // anew, the line-setting lists filled and 9600,N,8,1 in force.
+  void resetBoxes();
+  // The ports and line settings given at start, put in as a pick from the
+  // boxes' lists would; the line settings reopen the device side.
+  void useStartSettings(const StartOptions &options);
   void rebuildList(int side);
   void manualVirtualPort();
   void mirrorBaudRate(int baudRate);
@@ -52,6 +61,7 @@ private:
   void onBoxPicked(QComboBox *box);
 
   Moniteur *m_monitor;
+  Moniteur::PortParts m_parts;
   Session *m_session;
   Relay *m_relay;
 };

@@ -1,7 +1,6 @@
 #include "porttips.h"
 
 #include "module1.h"
-#include "moniteur.h"
 #include "portbox.h"
 #include "portnames.h"
 #include "relay.h"
@@ -19,10 +18,10 @@ QString withPath(const QString &path) {
 
 } // namespace
 
-PortTips::PortTips(Moniteur *monitor, Relay *relay, QObject *parent)
-    : QObject(parent), m_monitor(monitor), m_relay(relay) {
-  connect(monitor->INP_COMM, &QComboBox::editTextChanged, this, &PortTips::showDevicePath);
-  connect(monitor->INP_COMM, &QComboBox::currentIndexChanged, this, &PortTips::showDevicePath);
+PortTips::PortTips(const Moniteur::PortParts &boxes, Relay *relay, QObject *parent)
+    : QObject(parent), m_parts(boxes), m_relay(relay) {
+  connect(m_parts.INP_COMM, &QComboBox::editTextChanged, this, &PortTips::showDevicePath);
+  connect(m_parts.INP_COMM, &QComboBox::currentIndexChanged, this, &PortTips::showDevicePath);
   connect(relay, &Relay::virtualLinkChanged, this, &PortTips::showVirtualLink);
   showDevicePath();
   showVirtualLink();
@@ -49,11 +48,11 @@ void PortTips::tipEntries(QComboBox *box, const QList<PortDetails> &ports) {
 }
 
 void PortTips::showDevicePath() {
-  const QString path = devicePath(m_monitor->INP_COMM->currentText());
-  m_monitor->INP_COMM->setToolTip(withPath(path));
+  const QString path = devicePath(m_parts.INP_COMM->currentText());
+  m_parts.INP_COMM->setToolTip(withPath(path));
 }
 
 void PortTips::showVirtualLink() {
   const QString link = m_relay->virtualLink();
-  m_monitor->LST_VSP_NO->setToolTip(withPath(link));
+  m_parts.LST_VSP_NO->setToolTip(withPath(link));
 }

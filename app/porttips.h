@@ -1,11 +1,12 @@
 #pragma once
 
+#include "moniteur.h"
+
 #include "portdetails.h"
 
 #include <QList>
 #include <QObject>
 
-class Moniteur;
 class QComboBox;
 class Relay;
 
@@ -16,7 +17,7 @@ class Relay;
 class PortTips : public QObject {
   Q_OBJECT
 public:
-  PortTips(Moniteur *monitor, Relay *relay, QObject *parent = nullptr);
+  PortTips(const Moniteur::PortParts &boxes, Relay *relay, QObject *parent = nullptr);
 
   // The device node a device box text names: a path as it is, "COMn" by the
   // fixed table; empty when it names none.
@@ -28,6 +29,6 @@ public:
   void showVirtualLink();
 
 private:
-  Moniteur *m_monitor;
+  Moniteur::PortParts m_parts;
   Relay *m_relay;
 };

@@ -1,7 +1,6 @@
 #include "sendcontrol.h"
 
 #include "codepage.h"
-#include "moniteur.h"
 #include "relay.h"
 #include "sendcomposer.h"
 #include "trafficpipeline.h"
@@ -9,12 +8,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-SendControl::SendControl(Moniteur *monitor, Relay *relay, TrafficPipeline *pipeline,
-                         QObject *parent)
-    : QObject(parent), m_monitor(monitor), m_relay(relay), m_pipeline(pipeline) {
-  Moniteur *m = monitor;
+SendControl::SendControl(Moniteur *monitor, const Moniteur::SendParts &parts, Relay *relay,
+                         TrafficPipeline *pipeline, QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_parts(parts), m_relay(relay), m_pipeline(pipeline) {
   for (int side = 0; side < 2; ++side)
-    connect(m->SEND[side], &QPushButton::clicked, this, [this, side] { sendClicked(side); });
+    connect(m_parts.SEND[side], &QPushButton::clicked, this, [this, side] { sendClicked(side); });
 }
 
 void SendControl::sendClicked(int side) {
@@ -22,7 +20,7 @@ void SendControl::sendClicked(int side) {
   // A side in error, or whose application closed the port, takes nothing.
   if (m->status(sideOf(side)).isRed())
     return;
-  const QString text = m->TXT_SEND->text();
+  const QString text = m_parts.TXT_SEND->text();
   if (text.isEmpty())
     return;
   const QByteArray composed = SendComposer::compose(CodePage::toBytes(text));

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "moniteur.h"
+
 #include <QObject>
 
-class Moniteur;
 class Relay;
 class TrafficPipeline;
 
@@ -12,14 +13,15 @@ class TrafficPipeline;
 class SendControl : public QObject {
   Q_OBJECT
 public:
-  SendControl(Moniteur *monitor, Relay *relay, TrafficPipeline *pipeline,
-              QObject *parent = nullptr);
+  SendControl(Moniteur *monitor, const Moniteur::SendParts &parts, Relay *relay,
+              TrafficPipeline *pipeline, QObject *parent = nullptr);
 
   // Side 0 writes to the device, any other side to the application.
   void sendClicked(int side);
 
 private:
   Moniteur *m_monitor;
+  Moniteur::SendParts m_parts;
   Relay *m_relay;
   TrafficPipeline *m_pipeline;
 };

@@ -2,7 +2,6 @@
 
 #include "clicklabel.h"
 #include "leadingnumber.h"
-#include "moniteur.h"
 #include "relay.h"
 #include "trafficpipeline.h"
 #include "trafficrenderer.h"
@@ -20,20 +19,19 @@ constexpr double kMaxLimit = 25000;
 
 } // namespace
 
-TrafficControls::TrafficControls(Moniteur *monitor, TrafficPipeline *pipeline, Relay *relay,
-                                 QObject *parent)
-    : QObject(parent), m_monitor(monitor), m_pipeline(pipeline), m_relay(relay) {
-  Moniteur *m = monitor;
+TrafficControls::TrafficControls(Moniteur *monitor, const Moniteur::TrafficParts &parts,
+                                 TrafficPipeline *pipeline, Relay *relay, QObject *parent)
+    : QObject(parent), m_monitor(monitor), m_parts(parts), m_pipeline(pipeline), m_relay(relay) {
   connect(pipeline, &TrafficPipeline::displayed, this, &TrafficControls::showText);
-  connect(m->NB_LIGNE, &QLineEdit::textChanged, this, &TrafficControls::limitChanged);
-  m->NB_LIGNE->installEventFilter(this);
-  connect(m->SW_TIMESTAMP, &QCheckBox::toggled, this, &TrafficControls::timestampToggled);
-  for (ClickLabel *pic : m->PIC_TIMESTAMP)
+  connect(m_parts.NB_LIGNE, &QLineEdit::textChanged, this, &TrafficControls::limitChanged);
+  m_parts.NB_LIGNE->installEventFilter(this);
+  connect(m_parts.SW_TIMESTAMP, &QCheckBox::toggled, this, &TrafficControls::timestampToggled);
+  for (ClickLabel *pic : m_parts.PIC_TIMESTAMP)
     connect(pic, &ClickLabel::clicked, this, &TrafficControls::timestampPictureClicked);
   for (int i = 0; i < 6; ++i)
-    connect(m->B_VSP_COLOR[i], &QPushButton::clicked, this, [this, i] { colourClicked(i); });
-  connect(m->FLUSH_ALL, &QPushButton::clicked, this, &TrafficControls::flushAll);
-  connect(m->ECRALL, &TrafficView::doubleClicked, m->ECRALL, &TrafficView::clearView);
+    connect(m_parts.B_VSP_COLOR[i], &QPushButton::clicked, this, [this, i] { colourClicked(i); });
+  connect(m_parts.FLUSH_ALL, &QPushButton::clicked, this, &TrafficControls::flushAll);
+  connect(m_parts.ECRALL, &TrafficView::doubleClicked, m_parts.ECRALL, &TrafficView::clearView);
 }
 
 double TrafficControls::limit() const {
@@ -45,14 +43,14 @@ bool TrafficControls::stampOn() const {
 }
 
 void TrafficControls::showText(int NO_ECR, const QByteArray &displayText) {
-  TrafficView *view = m_monitor->ECRALL;
+  TrafficView *view = m_parts.ECRALL;
   if (TrafficRenderer::mustEmpty(view->characterCount(), displayText.size(), m_pipeline->limit()))
     view->clearView();
   view->appendText(displayText, NO_ECR == 0 ? QColor(Qt::black) : m_virtualColour);
 }
 
 void TrafficControls::limitChanged() {
-  QLineEdit *box = m_monitor->NB_LIGNE;
+  QLineEdit *box = m_parts.NB_LIGNE;
   m_pipeline->setLimit(LeadingNumber::read(box->text()));
   if (m_pipeline->limit() > kMaxLimit)
     box->setText("25000");
@@ -60,25 +58,24 @@ void TrafficControls::limitChanged() {
 
 void TrafficControls::limitLeft() {
   if (m_pipeline->limit() < 1)
-    m_monitor->NB_LIGNE->setText("25000");
+    m_parts.NB_LIGNE->setText("25000");
 }
 
 void TrafficControls::timestampToggled(bool checked) {
-  Moniteur *m = m_monitor;
   m_pipeline->setStampOn(checked);
-  m->PIC_TIMESTAMP[1]->move(m->PIC_TIMESTAMP[0]->pos());
-  m->PIC_TIMESTAMP[0]->setVisible(!checked);
-  m->PIC_TIMESTAMP[1]->setVisible(checked);
+  m_parts.PIC_TIMESTAMP[1]->move(m_parts.PIC_TIMESTAMP[0]->pos());
+  m_parts.PIC_TIMESTAMP[0]->setVisible(!checked);
+  m_parts.PIC_TIMESTAMP[1]->setVisible(checked);
 }
 
 void TrafficControls::timestampPictureClicked() {
-  QCheckBox *sw = m_monitor->SW_TIMESTAMP;
+  QCheckBox *sw = m_parts.SW_TIMESTAMP;
   sw->setChecked(!sw->isChecked());
 }
 
 void TrafficControls::colourClicked(int index) {
   m_virtualColour = Moniteur::virtualColours()[size_t(index)];
-  QFrame *bar = m_monitor->FR_VSP;
+  QFrame *bar = m_parts.FR_VSP;
   QPalette pal = bar->palette();
   pal.setColor(QPalette::Window, m_virtualColour);
   bar->setPalette(pal);
@@ -88,7 +85,7 @@ void TrafficControls::flushAll() {
   if (m_monitor->status(Side::Device).isRed())
     return;
   m_relay->command(&RelayEngine::flushInputs);
-  m_monitor->ECRALL->clearView();
+  m_parts.ECRALL->clearView();
 }
 
 bool TrafficControls::eventFilter(QObject *watched, QEvent *event) {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "moniteur.h"
+
 #include <QColor>
 #include <QObject>
 
-class Moniteur;
 class Relay;
 class TrafficPipeline;
 
@@ -13,8 +14,8 @@ class TrafficPipeline;
 class TrafficControls : public QObject {
   Q_OBJECT
 public:
-  TrafficControls(Moniteur *monitor, TrafficPipeline *pipeline, Relay *relay,
-                  QObject *parent = nullptr);
+  TrafficControls(Moniteur *monitor, const Moniteur::TrafficParts &parts, TrafficPipeline *pipeline,
+                  Relay *relay, QObject *parent = nullptr);
 
   QColor virtualColour() const { return m_virtualColour; }
   double limit() const;
@@ -36,6 +37,7 @@ private:
   void showText(int NO_ECR, const QByteArray &displayText);
 
   Moniteur *m_monitor;
+  Moniteur::TrafficParts m_parts;
   TrafficPipeline *m_pipeline;
   Relay *m_relay;
   QColor m_virtualColour = QColor(0, 0, 255);

@@ -2,7 +2,6 @@
 
 #include "clicklabel.h"
 #include "framewatch.h"
-#include "moniteur.h"
 #include "trafficview.h"
 #include "twips.h"
 
@@ -46,9 +45,9 @@ void setLeft(QWidget *w, int twips) {
 
 } // namespace
 
-WindowPairing::WindowPairing(QWidget *top, Moniteur *monitor,
+WindowPairing::WindowPairing(QWidget *top, Moniteur *monitor, const Moniteur::LayoutParts &parts,
                              const std::array<ClickLabel *, 3> &padlocks, QObject *parent)
-    : QObject(parent), m_top(top), m_monitor(monitor), m_padlocks(padlocks),
+    : QObject(parent), m_top(top), m_monitor(monitor), m_parts(parts), m_padlocks(padlocks),
       m_follower(new QTimer(this)), m_frames(new FrameWatch(this)) {
   Moniteur *m = monitor;
   m_follower->setObjectName("TIM_CHK_LOCK_WIN");
@@ -56,7 +55,7 @@ WindowPairing::WindowPairing(QWidget *top, Moniteur *monitor,
   for (ClickLabel *padlock : padlocks)
     connect(padlock, &ClickLabel::clicked, this, &WindowPairing::toggle);
   connect(m_follower, &QTimer::timeout, this, &WindowPairing::follow);
-  connect(m->B_MAX_MIN, &QPushButton::clicked, this, &WindowPairing::maximizeOrRestore);
+  connect(m_parts.B_MAX_MIN, &QPushButton::clicked, this, &WindowPairing::maximizeOrRestore);
   connect(m, &Moniteur::resized, this, &WindowPairing::layoutMonitor);
   connect(m_frames, &FrameWatch::propertyChanged, this, &WindowPairing::wakeFollower);
   top->installEventFilter(this);
@@ -232,13 +231,13 @@ void WindowPairing::maximizeOrRestore() {
   Moniteur *m = m_monitor;
   if (m->isMaximized()) {
     setPaired(true);
-    m->B_MAX_MIN->setIcon(m->ICO_MAX->icon());
+    m_parts.B_MAX_MIN->setIcon(m_parts.ICO_MAX->icon());
     m_restoreTicks = kRestoreTicks;
     m->setWindowState(m->windowState() & ~Qt::WindowMaximized);
   } else {
     setPaired(false);
     m->setWindowState(m->windowState() | Qt::WindowMaximized);
-    m->B_MAX_MIN->setIcon(m->ICO_MIN->icon());
+    m_parts.B_MAX_MIN->setIcon(m_parts.ICO_MIN->icon());
   }
 }
 
@@ -258,24 +257,24 @@ void WindowPairing::layoutMonitor() {
   Moniteur *m = m_monitor;
   m_layoutFrame = FrameWatch::margins(m);
   enforceMinimumSize();
-  const int frameTop = Twips::fromPixels(m->FR_MONITOR->y());
+  const int frameTop = Twips::fromPixels(m_parts.FR_MONITOR->y());
   const int frameWidth = outerWidth(m) - 100;
   const int frameHeight = outerHeight(m) - frameTop - 400;
-  setWidth(m->FR_MONITOR, frameWidth);
-  setHeight(m->FR_MONITOR, frameHeight);
+  setWidth(m_parts.FR_MONITOR, frameWidth);
+  setHeight(m_parts.FR_MONITOR, frameHeight);
   // The view follows the frame as it now is, so a refused frame size still
   // leaves the view inside it.
   const int shownFrameWidth =
-      frameWidth >= 0 ? frameWidth : Twips::fromPixels(m->FR_MONITOR->width());
+      frameWidth >= 0 ? frameWidth : Twips::fromPixels(m_parts.FR_MONITOR->width());
   const int shownFrameHeight =
-      frameHeight >= 0 ? frameHeight : Twips::fromPixels(m->FR_MONITOR->height());
-  setWidth(m->ECRALL, shownFrameWidth - 100);
-  setHeight(m->ECRALL, shownFrameHeight - 1550);
-  for (QPushButton *send : m->SEND)
+      frameHeight >= 0 ? frameHeight : Twips::fromPixels(m_parts.FR_MONITOR->height());
+  setWidth(m_parts.ECRALL, shownFrameWidth - 100);
+  setHeight(m_parts.ECRALL, shownFrameHeight - 1550);
+  for (QPushButton *send : m_parts.SEND)
     setLeft(send, outerWidth(m) - 3700 + Twips::fromPixels(send->width()));
-  setWidth(m->TXT_SEND, outerWidth(m) - 3000);
-  setLeft(m->B_MAX_MIN, outerWidth(m) - 400);
+  setWidth(m_parts.TXT_SEND, outerWidth(m) - 3000);
+  setLeft(m_parts.B_MAX_MIN, outerWidth(m) - 400);
   // The footer strip is docked to the bottom edge over the whole client width.
   const int footer = Twips::toPixels(kFooterHeight);
-  m->PIC_FOOTER->setGeometry(0, m->height() - footer, m->width(), footer);
+  m_parts.PIC_FOOTER->setGeometry(0, m->height() - footer, m->width(), footer);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "moniteur.h"
+
 #include <QMargins>
 #include <QObject>
 
@@ -7,7 +9,6 @@
 
 class ClickLabel;
 class FrameWatch;
-class Moniteur;
 class QTimer;
 class QWidget;
 
@@ -19,8 +20,8 @@ class WindowPairing : public QObject {
   Q_OBJECT
 public:
   // `padlocks`: the visible switch, then its closed and its open face.
-  WindowPairing(QWidget *top, Moniteur *monitor, const std::array<ClickLabel *, 3> &padlocks,
-                QObject *parent = nullptr);
+  WindowPairing(QWidget *top, Moniteur *monitor, const Moniteur::LayoutParts &parts,
+                const std::array<ClickLabel *, 3> &padlocks, QObject *parent = nullptr);
   // The follower's timer, TIM_CHK_LOCK_WIN (50 ms).
   QTimer *follower() const { return m_follower; }
   // The pair is shown: the follower ticks from now on.
@@ -68,6 +69,7 @@ private:
 
   QWidget *m_top;
   Moniteur *m_monitor;
+  Moniteur::LayoutParts m_parts;
   std::array<ClickLabel *, 3> m_padlocks;
   QTimer *m_follower;
   FrameWatch *m_frames;

@@ -16,6 +16,7 @@
 #include "portbox.h"
 #include "relay.h"
 #include "relayengine.h"
+#include "windowpart.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -429,14 +430,14 @@ int main(int argc, char **argv) {
     return clock;
   });
   g_relayThread = top.relay()->inspect([](RelayEngine *) { return ::gettid(); });
-  top.MODE_HEX->click();
+  part<QPushButton>(&top, "MODE_HEX")->click();
   const Pair device = openPair();
-  top.moniteur()->setBoxText(top.moniteur()->INP_COMM, device.slavePath);
+  top.moniteur()->setBoxText(part<PortBox>(top.moniteur(), "INP_COMM"), device.slavePath);
   const int appFd = openRaw("COM1");
   std::thread worker([&] {
     // The application's open reopens the device side; let that settle first.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    run(appFd, device.master, socat, top.moniteur()->SW_TIMESTAMP, options);
+    run(appFd, device.master, socat, part<QCheckBox>(top.moniteur(), "SW_TIMESTAMP"), options);
     QMetaObject::invokeMethod(&app, [&top] { top.close(); });
   });
   QObject::connect(&top, &Analyse::unloaded, &app, &QApplication::quit);

@@ -8,6 +8,7 @@
 #include "configfile.h"
 #include "presets.h"
 #include "tablegrid.h"
+#include "windowpart.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -82,25 +83,29 @@ int main(int argc, char **argv) {
   grid->apply(withLongEntry(Presets::hex(), bytes));
   ConfigFile::save(dir.path() + "/Long.CFG", top.table().entries(), {});
 
-  clickColumn(top.TABLEAU, kLongByte);
-  top.TEXTE->setFocus(Qt::MouseFocusReason);
+  // Found once, so that no lookup is part of what is timed.
+  auto *tableau = part<QTableWidget>(&top, "TABLEAU");
+  auto *texte = part<QPlainTextEdit>(&top, "TEXTE");
+  auto *modeHex = part<QPushButton>(&top, "MODE_HEX");
+  clickColumn(tableau, kLongByte);
+  texte->setFocus(Qt::MouseFocusReason);
   runEventLoop(500);
   const double before = threadCpuSeconds();
   runEventLoop(kSeconds * 1000);
   const double focused = (threadCpuSeconds() - before) / kSeconds * 100.0;
 
-  const double neighbourClick = millisecondsOf([&] { clickColumn(top.TABLEAU, kLongByte + 1); });
-  const double longClick = millisecondsOf([&] { clickColumn(top.TABLEAU, kLongByte); });
-  const double preset = millisecondsOf([&] { top.MODE_HEX->click(); });
-  top.NOM_CFG->setEditText("Long");
+  const double neighbourClick = millisecondsOf([&] { clickColumn(tableau, kLongByte + 1); });
+  const double longClick = millisecondsOf([&] { clickColumn(tableau, kLongByte); });
+  const double preset = millisecondsOf([&] { modeHex->click(); });
+  part<QComboBox>(&top, "NOM_CFG")->setEditText("Long");
   const double load = millisecondsOf([&] { top.LOAD_CONFIG(); });
 
   // Pastes into an empty entry: one the table takes, one beyond its bound.
   const auto paste = [&](qsizetype chars) {
-    clickColumn(top.TABLEAU, kLongByte + 2);
-    top.TEXTE->setFocus(Qt::MouseFocusReason);
+    clickColumn(tableau, kLongByte + 2);
+    texte->setFocus(Qt::MouseFocusReason);
     QApplication::clipboard()->setText(QString(chars, QLatin1Char('p')));
-    return millisecondsOf([&] { QTest::keyClick(top.TEXTE, Qt::Key_V, Qt::ControlModifier); });
+    return millisecondsOf([&] { QTest::keyClick(texte, Qt::Key_V, Qt::ControlModifier); });
   };
   const double pasteTaken = paste(bytes);
   const double pasteRefused = paste(2'200'000);

@@ -9,6 +9,7 @@
 #include "moniteur.h"
 #include "portbox.h"
 #include "trafficview.h"
+#include "windowpart.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,11 +53,12 @@ int runOne(const QString &preset, int argc, char **argv) {
   const QString slavePath = QString::fromLocal8Bit(::ptsname(master));
   const int slaveKeep = ::open(slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
   makeRaw(slaveKeep);
-  m->setBoxText(m->INP_COMM, slavePath);
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), slavePath);
   const int appFd = ::open("COM1", O_RDWR | O_NOCTTY | O_NONBLOCK);
   makeRaw(appFd);
-  (preset == "hex" ? top.MODE_HEX : top.ASCII2)->click();
-  m->SW_TIMESTAMP->setChecked(true);
+  (preset == "hex" ? part<QPushButton>(&top, "MODE_HEX") : part<QPushButton>(&top, "ASCII2"))
+      ->click();
+  part<QCheckBox>(m, "SW_TIMESTAMP")->setChecked(true);
 
   QByteArray stream(kSeconds * 1000 * kBytesPerMs, Qt::Uninitialized);
   QRandomGenerator gen(7);
@@ -106,7 +108,8 @@ int runOne(const QString &preset, int argc, char **argv) {
   std::printf("%-7s every byte intact: %s | longest event-loop stall: %lld ms (10 ms ticks) | "
               "view absorbed %.2f MB/s of display text | peak memory %.1f MiB\n",
               qPrintable(preset), received == stream ? "yes" : "NO", qlonglong(worstGapMs - 10),
-              m->ECRALL->totalAppended() / 1e6 / seconds, usage.ru_maxrss / 1024.0);
+              part<TrafficView>(m, "ECRALL")->totalAppended() / 1e6 / seconds,
+              usage.ru_maxrss / 1024.0);
   std::fflush(stdout);
   return received == stream ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "headlessmonitor.h"
 #include "presets.h"
 #include "settingstext.h"
+#include "windowpart.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -36,10 +37,10 @@ TEST_F(AttachAppTest, AttachedApplicationsFullSettingsReachTheBoxesAndTheConfigu
   ASSERT_TRUE(waitFor([&] { return savedLineSettings() == expected; }))
       << savedLineSettings().join(',').toStdString();
   settle();
-  EXPECT_EQ(m->AFF_BAUDS->currentText(), "19200");
-  EXPECT_EQ(m->AFF_PARITY->currentText(), "Even");
-  EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "7");
-  EXPECT_EQ(m->AFF_STOP_BIT->currentText(), "2");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_BAUDS")->currentText(), "19200");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_PARITY")->currentText(), "Even");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_BIT_LENG")->currentText(), "7");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_STOP_BIT")->currentText(), "2");
   EXPECT_TRUE(top->settingsString().endsWith("19200,E,7,2")) << top->settingsString().toStdString();
 }
 
@@ -114,7 +115,7 @@ TEST_F(AttachAppTest, AttachedSettingsAreKeptForThePortAcrossOpens) {
             "9600,E,7,1");
 
   // The user picks "None" from the parity list.
-  QComboBox *parity = m->AFF_PARITY;
+  QComboBox *parity = part<QComboBox>(m, "AFF_PARITY");
   parity->showPopup();
   QAbstractItemView *view = parity->view();
   ASSERT_TRUE(waitFor([&] { return view->isVisible(); }));
@@ -137,11 +138,11 @@ TEST_F(AttachAppTest, UnattachedApplicationLeavesParityAndDataBitsAsTheBoxesHave
       AttachedPython::run(false, path("COM1"), {"set:B19200:CS7,PARENB,CSTOPB", "get"});
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, QStringList({"ok", "cs8 parenb=0 parodd=0 cstopb=1 B19200"}));
-  ASSERT_TRUE(waitFor([&] { return m->AFF_STOP_BIT->currentText() == "2"; }));
+  ASSERT_TRUE(waitFor([&] { return part<QComboBox>(m, "AFF_STOP_BIT")->currentText() == "2"; }));
   settle();
-  EXPECT_EQ(m->AFF_BAUDS->currentText(), "19200");
-  EXPECT_EQ(m->AFF_PARITY->currentText(), "None");
-  EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "8");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_BAUDS")->currentText(), "19200");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_PARITY")->currentText(), "None");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_BIT_LENG")->currentText(), "8");
 }
 
 // Only on a real port named in OSTREL_MODEM_TEST_PORT (e.g. /dev/ttyS0): the
@@ -151,7 +152,7 @@ TEST_F(AttachAppTest, AttachedApplicationsLinesReachARealPort) {
   if (device.isEmpty())
     GTEST_SKIP() << "set OSTREL_MODEM_TEST_PORT to a serial port whose lines may be toggled";
   start();
-  m->setBoxText(m->INP_COMM, device);
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), device);
   settle();
   ASSERT_EQ(shown(Side::Device).caption, "PORT OPEN");
   struct Step {

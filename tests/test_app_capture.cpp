@@ -5,6 +5,7 @@
 #include "smalldisk.h"
 #include "tablegrid.h"
 #include "userinput.h"
+#include "windowpart.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -22,7 +23,7 @@ protected:
   void SetUp() override {
     AppFixture::SetUp();
     start();
-    top->MODE_CLEAR->click();
+    part<QPushButton>(top.get(), "MODE_CLEAR")->click();
   }
 
   QByteArray read(const QString &name) {
@@ -35,14 +36,14 @@ protected:
 };
 
 TEST_F(CaptureTest, TaggedCaptureOfTheAtzExample) {
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   EXPECT_TRUE(top->capture()->CAPTURE_ON());
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(messages[0].first, "Capture Serial Port activity");
   EXPECT_EQ(messages[0].second, "Capture Serial Port activity to: " + path("Capture_file.TXT"));
   top->SHOW_NO(1, "ATZ");
   top->SHOW_NO(0, "OK");
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   EXPECT_FALSE(top->capture()->CAPTURE_ON());
   const QRegularExpression whole("^CONFIG: 9600,N,8,1\r\n  DATE: " + dateTime + "\r\n" + hyphens +
                                  "\r\nTX:ATZ\r\nRX:OK\r\n\\[END CAPTURE\\] DATE: " + dateTime +
@@ -52,15 +53,15 @@ TEST_F(CaptureTest, TaggedCaptureOfTheAtzExample) {
 }
 
 TEST_F(CaptureTest, PlainCaptureWritesChunksBackToBack) {
-  m->CAPTURE->setText("Log[plain]");
+  part<QLineEdit>(m, "CAPTURE")->setText("Log[plain]");
   QFile old(path("Log[plain].TXT"));
   ASSERT_TRUE(old.open(QIODevice::WriteOnly));
   old.write("before|");
   old.close();
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   top->SHOW_NO(1, "AB");
   top->SHOW_NO(0, "xTX:y");
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   const QRegularExpression whole("^before\\|ABxy\\[END CAPTURE\\] DATE: " + dateTime + "\r\n" +
                                  hyphens + "\r\n$");
   const QString content = QString::fromLatin1(read("Log[plain].TXT"));
@@ -72,8 +73,8 @@ TEST_F(CaptureTest, PlainCaptureWritesChunksBackToBack) {
 TEST_F(CaptureTest, WhatWasForwardedBeforeTheEndIsCaptured) {
   connectDevice();
   openApplication();
-  m->CAPTURE->setText("End[plain]");
-  m->BOUT_CAPTURE->click();
+  part<QLineEdit>(m, "CAPTURE")->setText("End[plain]");
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   ASSERT_TRUE(device->writeAll("LASTWORDS"));
   // Read by the application without letting the windows run: the relay has
   // forwarded it, and its report waits in the windows' queue.
@@ -103,19 +104,19 @@ TEST_F(CaptureTest, ACaptureStartedAfterTheLoadTakesWhatIsStillOnItsWay) {
 
 TEST_F(CaptureTest, LineBreaksStayInsideATaggedLine) {
   top->grid()->write(65, "[A]\r\n");
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   top->SHOW_NO(0, "A\nB");
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   EXPECT_TRUE(read("Capture_file.TXT").contains(hyphens.toLatin1() + "\r\nRX:[A]\r\n\nB\r\n"));
 }
 
 TEST_F(CaptureTest, RenamingDuringACaptureMovesItAtTheNextCommit) {
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   top->SHOW_NO(1, "one");
-  m->CAPTURE->setText("second");
+  part<QLineEdit>(m, "CAPTURE")->setText("second");
   top->capture()->commitTick();
   top->SHOW_NO(1, "two");
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   const QByteArray first = read("Capture_file.TXT");
   EXPECT_TRUE(first.endsWith("TX:one\r\n"));
   const QByteArray second = read("second.TXT");
@@ -123,49 +124,49 @@ TEST_F(CaptureTest, RenamingDuringACaptureMovesItAtTheNextCommit) {
 }
 
 TEST_F(CaptureTest, BlankNameDoesNothingAndBlocksTheStop) {
-  m->CAPTURE->setText("   ");
-  m->BOUT_CAPTURE->click();
+  part<QLineEdit>(m, "CAPTURE")->setText("   ");
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   EXPECT_FALSE(top->capture()->CAPTURE_ON());
   EXPECT_TRUE(messages.isEmpty());
-  m->CAPTURE->setText("real");
-  m->BOUT_CAPTURE->click();
-  m->CAPTURE->setText(" ");
-  m->BOUT_CAPTURE->click();
+  part<QLineEdit>(m, "CAPTURE")->setText("real");
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
+  part<QLineEdit>(m, "CAPTURE")->setText(" ");
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   EXPECT_TRUE(top->capture()->CAPTURE_ON());
-  m->CAPTURE->setText("real");
-  m->BOUT_CAPTURE->click();
+  part<QLineEdit>(m, "CAPTURE")->setText("real");
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   EXPECT_FALSE(top->capture()->CAPTURE_ON());
 }
 
 TEST_F(CaptureTest, NameWithASlashStartsNothingAndWritesNowhere) {
   const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
-  m->CAPTURE->setText("../escape");
-  m->BOUT_CAPTURE->click();
+  part<QLineEdit>(m, "CAPTURE")->setText("../escape");
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   EXPECT_FALSE(top->capture()->CAPTURE_ON());
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_FALSE(QFile::exists(dir.path() + "/../escape.TXT"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), before);
   // Renamed into one during a capture: the commit tick never reopens under it.
-  m->CAPTURE->setText("ok");
-  m->BOUT_CAPTURE->click();
-  m->CAPTURE->setText("sub/inner");
+  part<QLineEdit>(m, "CAPTURE")->setText("ok");
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
+  part<QLineEdit>(m, "CAPTURE")->setText("sub/inner");
   top->capture()->commitTick();
   top->SHOW_NO(0, "kept");
   EXPECT_TRUE(read("ok.TXT").endsWith("RX:kept\r\n"));
 }
 
 TEST_F(CaptureTest, DotIsRefusedAndTheTooltipFollowsTheName) {
-  UserInput::typeOver(m->CAPTURE, "a.b");
-  EXPECT_EQ(m->CAPTURE->text(), "ab");
-  EXPECT_EQ(m->BOUT_CAPTURE->toolTip(), path("ab.TXT"));
+  UserInput::typeOver(part<QLineEdit>(m, "CAPTURE"), "a.b");
+  EXPECT_EQ(part<QLineEdit>(m, "CAPTURE")->text(), "ab");
+  EXPECT_EQ(part<QPushButton>(m, "BOUT_CAPTURE")->toolTip(), path("ab.TXT"));
 }
 
 TEST_F(CaptureTest, NameBoxColourFollowsTheCapture) {
-  EXPECT_TRUE(m->CAPTURE->styleSheet().contains("#ff0000"));
-  m->BOUT_CAPTURE->click();
-  EXPECT_TRUE(m->CAPTURE->styleSheet().contains("#00ff00"));
-  m->BOUT_CAPTURE->click();
-  EXPECT_TRUE(m->CAPTURE->styleSheet().contains("#ff0000"));
+  EXPECT_TRUE(part<QLineEdit>(m, "CAPTURE")->styleSheet().contains("#ff0000"));
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
+  EXPECT_TRUE(part<QLineEdit>(m, "CAPTURE")->styleSheet().contains("#00ff00"));
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
+  EXPECT_TRUE(part<QLineEdit>(m, "CAPTURE")->styleSheet().contains("#ff0000"));
 }
 
 // A capture file that another running monitor writes is left alone, and the
@@ -176,7 +177,7 @@ TEST_F(CaptureTest, ACaptureFileAnotherMonitorWritesIsLeftAloneAndTheBoxSaysSo) 
   ASSERT_TRUE(other.isOpen());
   other.writeChunk("Capture_file", 1, "theirs");
   const QByteArray before = read("Capture_file.TXT");
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(messages[0].second, "Capture Serial Port activity to: " + path("Capture_file.TXT") +
                                     "\n\nNothing is written for now: " + path("Capture_file.TXT") +
@@ -197,8 +198,8 @@ TEST_F(FullDiskCaptureTest, AFullDiskEndsTheCaptureWithABox) {
   if (!disk.mount(dir.path(), 128 * 1024))
     GTEST_SKIP() << "cannot mount a small file system: " << disk.error().toStdString();
   start();
-  top->MODE_CLEAR->click();
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(top.get(), "MODE_CLEAR")->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   ASSERT_TRUE(top->capture()->CAPTURE_ON());
   ASSERT_EQ(messages.size(), 1);
   const QByteArray text(600, 'Z');
@@ -209,13 +210,13 @@ TEST_F(FullDiskCaptureTest, AFullDiskEndsTheCaptureWithABox) {
   EXPECT_EQ(messages[1].first, "Capture Serial Port activity");
   EXPECT_EQ(messages[1].second, "The capture has stopped: " + path("Capture_file.TXT") + ": " +
                                     QString::fromLocal8Bit(std::strerror(ENOSPC)));
-  EXPECT_TRUE(m->CAPTURE->styleSheet().contains("#ff0000"));
+  EXPECT_TRUE(part<QLineEdit>(m, "CAPTURE")->styleSheet().contains("#ff0000"));
   QFile file(path("Capture_file.TXT"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray content = file.readAll();
   EXPECT_TRUE(content.endsWith("RX:" + text + "\r\n")) << content.right(20).toStdString();
   // A click now starts a new capture, as after any stop.
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   EXPECT_TRUE(top->capture()->CAPTURE_ON());
 }
 

@@ -18,6 +18,7 @@
 #include "ttyspeed.h"
 #include "userinput.h"
 #include "virtualport.h"
+#include "windowpart.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -44,17 +45,20 @@ const QByteArray kStartFields = "9600\r\nNone\r\n8\r\n1\r\nCOM2\r\nCOM1\r\n";
 class ConfigTest : public AppFixture {
 protected:
   ConfigControl *configs() const { return top->configs(); }
-  void setName(const QString &name) { top->NOM_CFG->setEditText(name); }
+  void setName(const QString &name) { part<QComboBox>(top.get(), "NOM_CFG")->setEditText(name); }
   QStringList names() const {
     QStringList items;
-    for (int i = 0; i < top->NOM_CFG->count(); ++i)
-      items << top->NOM_CFG->itemText(i);
+    for (int i = 0; i < part<QComboBox>(top.get(), "NOM_CFG")->count(); ++i)
+      items << part<QComboBox>(top.get(), "NOM_CFG")->itemText(i);
     return items;
   }
   QStringList fields() const {
-    return {m->AFF_BAUDS->currentText(),    m->AFF_PARITY->currentText(),
-            m->AFF_BIT_LENG->currentText(), m->AFF_STOP_BIT->currentText(),
-            m->INP_COMM->currentText(),     m->LST_VSP_NO->currentText()};
+    return {part<QComboBox>(m, "AFF_BAUDS")->currentText(),
+            part<QComboBox>(m, "AFF_PARITY")->currentText(),
+            part<QComboBox>(m, "AFF_BIT_LENG")->currentText(),
+            part<QComboBox>(m, "AFF_STOP_BIT")->currentText(),
+            part<PortBox>(m, "INP_COMM")->currentText(),
+            part<PortBox>(m, "LST_VSP_NO")->currentText()};
   }
   QByteArray fileBytes(const QString &name) const {
     QFile file(path(name));
@@ -76,7 +80,7 @@ protected:
   // A click into the box, its text erased, then the characters typed.
   static void type(QWidget *w, const QString &chars) { UserInput::typeOver(w, chars); }
   void clickColumn(int column) {
-    QTableWidget *grid = top->TABLEAU;
+    QTableWidget *grid = part<QTableWidget>(top.get(), "TABLEAU");
     QTableWidgetItem *item = grid->item(TableGrid::TextRow, column);
     grid->scrollToItem(item);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(item).center());
@@ -101,20 +105,20 @@ TEST_F(ConfigTest, SaveThenLoadGivesBackEveryEntry) {
   const TableEntries expected = entries();
   ASSERT_EQ(expected[254], "\xfe");
   setName("Round");
-  m->AFF_PARITY->setEditText("Even");
+  part<QComboBox>(m, "AFF_PARITY")->setEditText("Even");
   ASSERT_TRUE(configs()->SAVE_CONFIG());
-  top->MODE_HEX->click();
-  m->AFF_PARITY->setEditText("None");
+  part<QPushButton>(top.get(), "MODE_HEX")->click();
+  part<QComboBox>(m, "AFF_PARITY")->setEditText("None");
   top->LOAD_CONFIG();
   for (int b = 0; b < 256; ++b)
     EXPECT_EQ(top->table().entry(b), expected[size_t(b)]) << "entry " << b;
   expectGridMatchesTable();
-  EXPECT_EQ(m->AFF_PARITY->currentText(), "Even");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_PARITY")->currentText(), "Even");
 }
 
 TEST_F(ConfigTest, AsciiPresetFileEscapes) {
   start();
-  top->MODE_ASCII->click();
+  part<QPushButton>(top.get(), "MODE_ASCII")->click();
   setName("Plain");
   ASSERT_TRUE(configs()->SAVE_CONFIG());
   const QList<QByteArray> lines = fileLines("Plain.CFG");
@@ -134,7 +138,7 @@ TEST_F(ConfigTest, AsciiPresetFileEscapes) {
 
 TEST_F(ConfigTest, ClearedTableWritesEmptyLines) {
   start();
-  top->MODE_CLEAR->click();
+  part<QPushButton>(top.get(), "MODE_CLEAR")->click();
   ASSERT_TRUE(configs()->SAVE_CONFIG());
   EXPECT_EQ(fileBytes("Default.CFG"), QByteArray("\r\n").repeated(256) + kStartFields);
 }
@@ -158,7 +162,7 @@ TEST_F(ConfigTest, DefaultAtStartOpensTheConfiguredPorts) {
   EXPECT_EQ(opened, (QStringList{"1", device.slavePath(), "19200,N,8,2", "1",
                                  top->configDirectory() + "COM5"}));
   EXPECT_EQ(names(), QStringList{"Default"});
-  EXPECT_TRUE(top->ASCII->text().isEmpty());
+  EXPECT_TRUE(part<QLineEdit>(top.get(), "ASCII")->text().isEmpty());
 
   // The kernel shows a pseudo-terminal's speed and stop bits, not its parity.
   const int fd = ::open(QFile::encodeName(device.slavePath()).constData(),
@@ -176,8 +180,8 @@ TEST_F(ConfigTest, FailedSaveLeavesTheOldFile) {
   setName("Keep");
   ASSERT_TRUE(configs()->SAVE_CONFIG());
   const QByteArray before = fileBytes("Keep.CFG");
-  top->MODE_HEX->click();
-  m->AFF_STOP_BIT->setEditText("2");
+  part<QPushButton>(top.get(), "MODE_HEX")->click();
+  part<QComboBox>(m, "AFF_STOP_BIT")->setEditText("2");
   const QStringList fieldsBefore = fields();
   for (qint64 failAfter : {0, 100, 1500}) {
     SCOPED_TRACE(failAfter);
@@ -209,11 +213,11 @@ TEST_F(ConfigTest, NameBoxKeyRules) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     setName(c.start);
-    UserInput::click(top->NOM_CFG);
-    ASSERT_EQ(UserInput::keyTarget(), top->NOM_CFG);
+    UserInput::click(part<QComboBox>(top.get(), "NOM_CFG"));
+    ASSERT_EQ(UserInput::keyTarget(), part<QComboBox>(top.get(), "NOM_CFG"));
     UserInput::press(Qt::Key_End);
     UserInput::type(c.keys);
-    EXPECT_EQ(top->NOM_CFG->currentText(), c.result);
+    EXPECT_EQ(part<QComboBox>(top.get(), "NOM_CFG")->currentText(), c.result);
   }
   EXPECT_FALSE(QFile::exists(path("abcd.CFG"))) << "typing a name saves nothing";
 }
@@ -221,12 +225,12 @@ TEST_F(ConfigTest, NameBoxKeyRules) {
 TEST_F(ConfigTest, DefaultButtonWithoutFileGivesAscii2) {
   start();
   setName("Other");
-  top->MODE_HEX->click();
-  m->AFF_PARITY->setEditText("Odd");
-  m->setBoxText(m->AFF_BAUDS, "4800");
+  part<QPushButton>(top.get(), "MODE_HEX")->click();
+  part<QComboBox>(m, "AFF_PARITY")->setEditText("Odd");
+  m->setBoxText(part<QComboBox>(m, "AFF_BAUDS"), "4800");
   const QStringList before = fields();
-  top->MODE_DEFAULT->click();
-  EXPECT_EQ(top->NOM_CFG->currentText(), "Default");
+  part<QPushButton>(top.get(), "MODE_DEFAULT")->click();
+  EXPECT_EQ(part<QComboBox>(top.get(), "NOM_CFG")->currentText(), "Default");
   EXPECT_EQ(entries(), Presets::ascii2());
   expectGridMatchesTable();
   EXPECT_EQ(fields(), before);
@@ -238,13 +242,13 @@ TEST_F(ConfigTest, NamesWithSlashSaveAndLoadNothing) {
   ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
   ASSERT_TRUE(ConfigFile::save(path("sub/inner.CFG"), Presets::bin(), {}));
   const QByteArray inner = fileBytes("sub/inner.CFG");
-  top->MODE_HEX->click();
+  part<QPushButton>(top.get(), "MODE_HEX")->click();
   for (const QString &name :
        {QStringLiteral("sub/inner"), QStringLiteral("../escape"), QStringLiteral("/tmp/x")}) {
     SCOPED_TRACE(name.toStdString());
     setName(name);
     EXPECT_FALSE(configs()->SAVE_CONFIG());
-    top->SAVE_NOM->click();
+    part<QPushButton>(top.get(), "SAVE_NOM")->click();
     top->LOAD_CONFIG();
     EXPECT_EQ(entries(), Presets::hex()) << "neither the file nor the ASCII2 table";
   }
@@ -259,23 +263,23 @@ TEST_F(ConfigTest, NameListLeavesOutTheExtension) {
   }
   start();
   EXPECT_EQ(names(), (QStringList{"Alpha", "Beta"}));
-  EXPECT_EQ(top->NOM_CFG->currentText(), "Default");
+  EXPECT_EQ(part<QComboBox>(top.get(), "NOM_CFG")->currentText(), "Default");
   setName("typed");
   top->INI_NOM();
   EXPECT_EQ(names(), (QStringList{"Alpha", "Beta"}));
-  EXPECT_EQ(top->NOM_CFG->currentText(), "typed");
+  EXPECT_EQ(part<QComboBox>(top.get(), "NOM_CFG")->currentText(), "typed");
 }
 
 TEST_F(ConfigTest, OnlyTheSaveButtonRefreshesTheList) {
   start();
   setName("Fresh");
-  UserInput::click(m->INP_COMM);
+  UserInput::click(part<PortBox>(m, "INP_COMM"));
   UserInput::press(Qt::Key_Tab);
   EXPECT_TRUE(QFile::exists(path("Fresh.CFG")));
   EXPECT_FALSE(names().contains("Fresh"));
-  top->SAVE_NOM->click();
+  part<QPushButton>(top.get(), "SAVE_NOM")->click();
   EXPECT_TRUE(names().contains("Fresh"));
-  EXPECT_EQ(top->NOM_CFG->currentText(), "Fresh");
+  EXPECT_EQ(part<QComboBox>(top.get(), "NOM_CFG")->currentText(), "Fresh");
 }
 
 TEST_F(ConfigTest, PickingANameLoadsIt) {
@@ -285,12 +289,12 @@ TEST_F(ConfigTest, PickingANameLoadsIt) {
   for (const auto &[name, preset] : saved) {
     top->grid()->apply(preset());
     setName(name);
-    top->SAVE_NOM->click();
+    part<QPushButton>(top.get(), "SAVE_NOM")->click();
   }
   ASSERT_EQ(names(), (QStringList{"Alpha", "Beta"}));
   for (int row : {0, 1, 0}) {
-    top->MODE_CLEAR->click();
-    QComboBox *box = top->NOM_CFG;
+    part<QPushButton>(top.get(), "MODE_CLEAR")->click();
+    QComboBox *box = part<QComboBox>(top.get(), "NOM_CFG");
     box->showPopup();
     QAbstractItemView *view = box->view();
     ASSERT_TRUE(waitFor([&] { return view->isVisible(); }));
@@ -321,15 +325,15 @@ TEST_F(ConfigTest, RetypingASavedNameKeepsTheTableOnScreen) {
   start();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.how);
-    top->MODE_BIN->click();
+    part<QPushButton>(top.get(), "MODE_BIN")->click();
     setName("KEEP");
-    top->SAVE_NOM->click();
+    part<QPushButton>(top.get(), "SAVE_NOM")->click();
     ASSERT_TRUE(names().contains("KEEP"));
-    top->MODE_HEX->click();
-    UserInput::typeOver(top->NOM_CFG, "KEEP");
+    part<QPushButton>(top.get(), "MODE_HEX")->click();
+    UserInput::typeOver(part<QComboBox>(top.get(), "NOM_CFG"), "KEEP");
     c.finishTyping();
     EXPECT_EQ(entries(), Presets::hex()) << "typing the name loaded the file";
-    UserInput::click(top->SAVE_NOM);
+    UserInput::click(part<QPushButton>(top.get(), "SAVE_NOM"));
     EXPECT_EQ(entries(), Presets::hex());
     const std::optional<ConfigData> saved = ConfigFile::load(path("KEEP.CFG"));
     ASSERT_TRUE(saved);
@@ -356,9 +360,9 @@ TEST_F(ConfigTest, ShortFilesLoadWhatTheyHold) {
   start();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    top->MODE_HEX->click();
-    m->setBoxText(m->AFF_BAUDS, "9600");
-    m->AFF_PARITY->setEditText("None");
+    part<QPushButton>(top.get(), "MODE_HEX")->click();
+    m->setBoxText(part<QComboBox>(m, "AFF_BAUDS"), "9600");
+    part<QComboBox>(m, "AFF_PARITY")->setEditText("None");
     QFile file(path("Short.CFG"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(c.content);
@@ -376,33 +380,34 @@ TEST_F(ConfigTest, ShortFilesLoadWhatTheyHold) {
 TEST_F(ConfigTest, GridClickFeedsTheConverter) {
   start();
   clickColumn(65);
-  EXPECT_EQ(top->ASCII->text(), "65");
-  EXPECT_EQ(top->TEXTE->toPlainText(), "A");
+  EXPECT_EQ(part<QLineEdit>(top.get(), "ASCII")->text(), "65");
+  EXPECT_EQ(part<QPlainTextEdit>(top.get(), "TEXTE")->toPlainText(), "A");
   EXPECT_EQ(top->converter()->box(1)->text(), "65");
   EXPECT_EQ(top->converter()->box(0)->text(), "A");
   EXPECT_EQ(top->converter()->box(2)->text(), "41");
   // And back: the converter's decimal box selects through the byte box, capped at 255.
-  UserInput::click(top->B_SEARCH_ASCII);
+  UserInput::click(part<QPushButton>(top.get(), "B_SEARCH_ASCII"));
   QLineEdit *decimal = top->converter()->box(1);
   ASSERT_TRUE(waitFor([&] { return decimal->isVisible(); }));
   type(decimal, "300");
-  EXPECT_EQ(top->ASCII->text(), "255");
+  EXPECT_EQ(part<QLineEdit>(top.get(), "ASCII")->text(), "255");
   EXPECT_EQ(top->editor()->selectedByte(), 255);
-  EXPECT_EQ(top->TEXTE->toPlainText(), CodePage::toText(top->table().entry(255)));
+  EXPECT_EQ(part<QPlainTextEdit>(top.get(), "TEXTE")->toPlainText(),
+            CodePage::toText(top->table().entry(255)));
   EXPECT_EQ(decimal->text(), "255");
 }
 
 TEST_F(ConfigTest, EditedEntryShowsInTheTraffic) {
   start();
-  type(top->ASCII, "13");
-  ASSERT_EQ(top->TEXTE->toPlainText(), "[13]");
-  type(top->TEXTE, "<EOL>");
+  type(part<QLineEdit>(top.get(), "ASCII"), "13");
+  ASSERT_EQ(part<QPlainTextEdit>(top.get(), "TEXTE")->toPlainText(), "[13]");
+  type(part<QPlainTextEdit>(top.get(), "TEXTE"), "<EOL>");
   EXPECT_EQ(top->table().entry(13), "<EOL>");
   EXPECT_EQ(top->grid()->cellText(13), "<EOL>");
   top->SHOW_NO(0, "a\rb\r");
-  EXPECT_EQ(m->ECRALL->plainText(), "a<EOL>b<EOL>");
+  EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), "a<EOL>b<EOL>");
   // Deleting the whole text empties the entry: the byte shows as itself again.
-  UserInput::click(top->TEXTE);
+  UserInput::click(part<QPlainTextEdit>(top.get(), "TEXTE"));
   UserInput::eraseAll();
   EXPECT_TRUE(top->table().entry(13).isEmpty());
   QSignalSpy shownText(top->pipeline(), &TrafficPipeline::displayed);
@@ -414,19 +419,23 @@ TEST_F(ConfigTest, EditedEntryShowsInTheTraffic) {
 TEST_F(ConfigTest, PresetsDropTheSelection) {
   start();
   const std::vector<std::pair<QPushButton *, TableEntries>> presets = {
-      {top->MODE_HEX, Presets::hex()},        {top->MODE_DEC, Presets::dec()},
-      {top->MODE_BIN, Presets::bin()},        {top->MODE_ASCII, Presets::ascii()},
-      {top->ASCII3, Presets::ascii3()},       {top->MODE_CLEAR, Presets::clear()},
-      {top->ASCII2, Presets::ascii2()},       {top->Command1, Presets::command1()},
-      {top->MODE_DEFAULT, Presets::ascii2()},
+      {part<QPushButton>(top.get(), "MODE_HEX"), Presets::hex()},
+      {part<QPushButton>(top.get(), "MODE_DEC"), Presets::dec()},
+      {part<QPushButton>(top.get(), "MODE_BIN"), Presets::bin()},
+      {part<QPushButton>(top.get(), "MODE_ASCII"), Presets::ascii()},
+      {part<QPushButton>(top.get(), "ASCII3"), Presets::ascii3()},
+      {part<QPushButton>(top.get(), "MODE_CLEAR"), Presets::clear()},
+      {part<QPushButton>(top.get(), "ASCII2"), Presets::ascii2()},
+      {part<QPushButton>(top.get(), "Command1"), Presets::command1()},
+      {part<QPushButton>(top.get(), "MODE_DEFAULT"), Presets::ascii2()},
   };
   for (const auto &[button, table] : presets) {
     SCOPED_TRACE(button->objectName().toStdString());
-    type(top->ASCII, "65");
+    type(part<QLineEdit>(top.get(), "ASCII"), "65");
     ASSERT_EQ(top->editor()->selectedByte(), 65);
     button->click();
-    EXPECT_TRUE(top->ASCII->text().isEmpty());
-    EXPECT_TRUE(top->TEXTE->toPlainText().isEmpty());
+    EXPECT_TRUE(part<QLineEdit>(top.get(), "ASCII")->text().isEmpty());
+    EXPECT_TRUE(part<QPlainTextEdit>(top.get(), "TEXTE")->toPlainText().isEmpty());
     EXPECT_EQ(top->editor()->selectedByte(), -1);
     EXPECT_EQ(entries(), table);
     EXPECT_EQ(top->converter()->box(1)->text(), "");
@@ -436,23 +445,23 @@ TEST_F(ConfigTest, PresetsDropTheSelection) {
 TEST_F(ConfigTest, GridStartsUnscrolledWithNoCellMarked) {
   ASSERT_TRUE(ConfigFile::save(path("Default.CFG"), Presets::hex(), {}));
   start();
-  QTableWidget *grid = top->TABLEAU;
+  QTableWidget *grid = part<QTableWidget>(top.get(), "TABLEAU");
   auto expectUnmarked = [grid](const char *when, int scrolled = 0) {
     EXPECT_EQ(grid->currentItem(), nullptr) << when;
     EXPECT_TRUE(grid->selectedItems().isEmpty()) << when;
     EXPECT_EQ(grid->horizontalScrollBar()->value(), scrolled) << when;
   };
   expectUnmarked("at start, the Default file loaded");
-  top->MODE_BIN->click();
+  part<QPushButton>(top.get(), "MODE_BIN")->click();
   expectUnmarked("after a preset");
-  top->SAVE_NOM->click();
+  part<QPushButton>(top.get(), "SAVE_NOM")->click();
   top->LOAD_CONFIG();
   expectUnmarked("after a load");
   // A selected byte marks its cell; dropping the selection takes the mark away.
   // The view stays where the selection took it.
-  type(top->ASCII, "200");
+  type(part<QLineEdit>(top.get(), "ASCII"), "200");
   EXPECT_EQ(grid->currentColumn(), 200);
   const int scrolled = grid->horizontalScrollBar()->value();
-  top->MODE_HEX->click();
+  part<QPushButton>(top.get(), "MODE_HEX")->click();
   expectUnmarked("after a preset dropped the selection", scrolled);
 }

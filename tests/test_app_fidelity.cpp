@@ -5,6 +5,7 @@
 #include "clicklabel.h"
 #include "randombytes.h"
 #include "trafficview.h"
+#include "windowpart.h"
 
 #include <QTest>
 
@@ -42,7 +43,8 @@ TEST_F(FidelityTest, BytesOnTheirWayToASlowDeviceSurviveTheReopenThatTheApplicat
     ASSERT_TRUE(waitFor([&] { return readFrom(Side::Virtual) == payload.size(); }));
     if (byBaudRate) {
       ASSERT_TRUE(app->setBaudAndStopBits(19200, false));
-      ASSERT_TRUE(waitFor([&] { return m->AFF_BAUDS->currentText() == "19200"; }));
+      ASSERT_TRUE(
+          waitFor([&] { return part<QComboBox>(m, "AFF_BAUDS")->currentText() == "19200"; }));
       settle();
     } else {
       applicationCloses();
@@ -56,7 +58,7 @@ TEST_F(FidelityTest, BytesOnTheirWayToASlowDeviceSurviveTheReopenThatTheApplicat
 
 TEST_F(FidelityTest, BytesHeldByADevicePauseSurviveTheApplicationReopeningThePort) {
   connectBoth();
-  QTest::mouseClick(m->PIC_PAUSE[0], Qt::LeftButton);
+  QTest::mouseClick(part<ClickLabel>(m, "PIC_PAUSE", 0), Qt::LeftButton);
   // The relay thread takes the pause before the device sends: bytes that came
   // first would be forwarded, not held.
   settle();
@@ -67,9 +69,10 @@ TEST_F(FidelityTest, BytesHeldByADevicePauseSurviveTheApplicationReopeningThePor
   applicationCloses();
   openApplication();
   EXPECT_EQ(app->readAvailable(), QByteArray());
-  QTest::mouseClick(m->PIC_PAUSE[0], Qt::LeftButton);
+  QTest::mouseClick(part<ClickLabel>(m, "PIC_PAUSE", 0), Qt::LeftButton);
   EXPECT_EQ(app->readExactly(5), QByteArray("HELD2"));
-  ASSERT_TRUE(waitFor([&] { return m->ECRALL->plainText().contains("HELD2"); }));
+  ASSERT_TRUE(
+      waitFor([&] { return part<TrafficView>(m, "ECRALL")->plainText().contains("HELD2"); }));
 }
 
 } // namespace

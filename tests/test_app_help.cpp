@@ -2,6 +2,7 @@
 #include "clicklabel.h"
 #include "f_cable_pinout.h"
 #include "helpoverlay.h"
+#include "windowpart.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -53,15 +54,16 @@ protected:
       messages.append({title, text});
       boxParent = parent;
       for (int i = 0; i < 5; ++i)
-        badges.push_back(
-            {top->Label3[i]->text(), top->FR_HLP[i]->isVisible(), top->FR_HLP[i]->geometry()});
+        badges.push_back({part<QLabel>(top.get(), "Label3", i)->text(),
+                          part<QFrame>(top.get(), "FR_HLP", i)->isVisible(),
+                          part<QFrame>(top.get(), "FR_HLP", i)->geometry()});
       overlayStateDuringBox = top->help()->badgesVisible();
     });
   }
 
   bool anyBadgeVisible() const {
-    for (QFrame *badge : top->FR_HLP)
-      if (badge->isVisible())
+    for (int i = 0; i < 5; ++i)
+      if (part<QFrame>(top.get(), "FR_HLP", i)->isVisible())
         return true;
     return false;
   }
@@ -94,7 +96,7 @@ protected:
 TEST_F(HelpTest, BadgesShowOnlyWhileTheHelpBoxIsOpen) {
   EXPECT_FALSE(anyBadgeVisible());
   closePinoutWhenShown();
-  QTest::mouseClick(top->Picture2, Qt::LeftButton);
+  QTest::mouseClick(part<ClickLabel>(top.get(), "Picture2"), Qt::LeftButton);
 
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(messages[0].first, "Help");
@@ -106,11 +108,11 @@ TEST_F(HelpTest, BadgesShowOnlyWhileTheHelpBoxIsOpen) {
     QString digit;
     QWidget *control;
   };
-  const std::vector<Mark> marks = {{"1", top->TABLEAU},
-                                   {"5", top->SAVE_NOM},
-                                   {"2", top->ASCII},
-                                   {"3", top->TEXTE},
-                                   {"4", top->NOM_CFG}};
+  const std::vector<Mark> marks = {{"1", part<QTableWidget>(top.get(), "TABLEAU")},
+                                   {"5", part<QPushButton>(top.get(), "SAVE_NOM")},
+                                   {"2", part<QLineEdit>(top.get(), "ASCII")},
+                                   {"3", part<QPlainTextEdit>(top.get(), "TEXTE")},
+                                   {"4", part<QComboBox>(top.get(), "NOM_CFG")}};
   ASSERT_EQ(badges.size(), marks.size());
   for (size_t i = 0; i < marks.size(); ++i) {
     SCOPED_TRACE(i);
@@ -124,7 +126,7 @@ TEST_F(HelpTest, BadgesShowOnlyWhileTheHelpBoxIsOpen) {
 
 TEST_F(HelpTest, ClosingTheBoxOpensTheModalPinoutWindow) {
   closePinoutWhenShown();
-  QTest::mouseClick(top->Picture2, Qt::LeftButton);
+  QTest::mouseClick(part<ClickLabel>(top.get(), "Picture2"), Qt::LeftButton);
   // The click returns only after the pinout window has been closed.
   ASSERT_TRUE(pinout.has_value());
   EXPECT_EQ(pinout->title, "Ostrel Serial Port Monitor Cable Pinout");
@@ -149,7 +151,7 @@ TEST_F(HelpTest, RunnerAnswersEachShowingInsteadOfTheModalLoop) {
   HelpOverlay::setPinoutRunner(
       [&](F_CABLE_PINOUT &w) { shownVisible.push_back(w.isVisible() && w.isModal()); });
   for (int i = 0; i < 2; ++i)
-    QTest::mouseClick(top->Picture2, Qt::LeftButton);
+    QTest::mouseClick(part<ClickLabel>(top.get(), "Picture2"), Qt::LeftButton);
   HelpOverlay::setPinoutRunner(nullptr);
   EXPECT_EQ(messages.size(), 2);
   EXPECT_EQ(shownVisible, std::vector<bool>({true, true}));
@@ -172,7 +174,8 @@ TEST_F(HelpTest, RealHelpBoxLeavesBadgesAndMarkedControlsInSight) {
     if (!box || !box->isVisible())
       return;
     Seen s{box->frameGeometry(), top->help()->areaInSight(), {}};
-    for (QFrame *badge : top->FR_HLP) {
+    for (int i = 0; i < 5; ++i) {
+      QFrame *badge = part<QFrame>(top.get(), "FR_HLP", i);
       if (badge->isVisible())
         s.badges.push_back(QRect(badge->mapToGlobal(QPoint(0, 0)), badge->size()));
     }
@@ -181,7 +184,7 @@ TEST_F(HelpTest, RealHelpBoxLeavesBadgesAndMarkedControlsInSight) {
     poll->deleteLater();
   });
   poll->start();
-  QTest::mouseClick(top->Picture2, Qt::LeftButton);
+  QTest::mouseClick(part<ClickLabel>(top.get(), "Picture2"), Qt::LeftButton);
   HelpOverlay::setPinoutRunner(nullptr);
   ASSERT_TRUE(seen.has_value());
   ASSERT_EQ(seen->badges.size(), 5u);
@@ -189,8 +192,10 @@ TEST_F(HelpTest, RealHelpBoxLeavesBadgesAndMarkedControlsInSight) {
     EXPECT_TRUE(seen->area.contains(badge));
     EXPECT_FALSE(seen->box.intersects(badge));
   }
-  for (QWidget *control : std::initializer_list<QWidget *>{top->TABLEAU, top->ASCII, top->TEXTE,
-                                                           top->NOM_CFG, top->SAVE_NOM}) {
+  for (QWidget *control : std::initializer_list<QWidget *>{
+           part<QTableWidget>(top.get(), "TABLEAU"), part<QLineEdit>(top.get(), "ASCII"),
+           part<QPlainTextEdit>(top.get(), "TEXTE"), part<QComboBox>(top.get(), "NOM_CFG"),
+           part<QPushButton>(top.get(), "SAVE_NOM")}) {
     SCOPED_TRACE(control->objectName().toStdString());
     const QRect place(control->mapToGlobal(QPoint(0, 0)), control->size());
     EXPECT_TRUE(seen->area.contains(place));

@@ -2,6 +2,7 @@
 #include "linelamps.h"
 #include "twips.h"
 #include "userinput.h"
+#include "windowpart.h"
 
 #include <QImage>
 #include <QPainter>
@@ -149,9 +150,11 @@ TEST_F(LineLampsWindow, StripCoversNoControlOfTheMonitorWindow) {
   EXPECT_GT(looked, 30);
   // The strip takes no room the layout gives the traffic view, however the window is sized.
   m->resize(m->size() + QSize(200, 150));
-  ASSERT_TRUE(waitFor([&] { return m->FR_MONITOR->height() > Twips::toPixels(3750); }));
+  ASSERT_TRUE(
+      waitFor([&] { return part<QFrame>(m, "FR_MONITOR")->height() > Twips::toPixels(3750); }));
   EXPECT_EQ(lampsPlace(), place);
-  EXPECT_FALSE(QRect(m->FR_MONITOR->pos(), m->FR_MONITOR->size()).intersects(place));
+  EXPECT_FALSE(QRect(part<QFrame>(m, "FR_MONITOR")->pos(), part<QFrame>(m, "FR_MONITOR")->size())
+                   .intersects(place));
 }
 
 TEST_F(LineLampsWindow, LampsShowOnTheWindowAsFed) {

@@ -2,6 +2,7 @@
 #include "clicklabel.h"
 #include "urllink.h"
 #include "vendorlinks.h"
+#include "windowpart.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -38,11 +39,11 @@ TEST_F(LinksTest, EachPictureOpensItsPage) {
     QString page;
   };
   const std::vector<Case> cases = {
-      {"manual", top->PIC_MANUAL, VendorLinks::documentationPage()},
-      {"logo", top->Picture5, VendorLinks::documentationPage()},
-      {"update", m->Picture1, VendorLinks::documentationPage()},
-      {"footer banner", m->PIC_BAR_PROD, VendorLinks::documentationPage()},
-      {"web address", m->Picture3, VendorLinks::homePage()},
+      {"manual", part<ClickLabel>(top.get(), "PIC_MANUAL"), VendorLinks::documentationPage()},
+      {"logo", part<ClickLabel>(top.get(), "Picture5"), VendorLinks::documentationPage()},
+      {"update", part<ClickLabel>(m, "Picture1"), VendorLinks::documentationPage()},
+      {"footer banner", part<ClickLabel>(m, "PIC_BAR_PROD"), VendorLinks::documentationPage()},
+      {"web address", part<ClickLabel>(m, "Picture3"), VendorLinks::homePage()},
   };
   ASSERT_NE(VendorLinks::documentationPage(), VendorLinks::homePage());
   for (const Case &c : cases) {
@@ -66,7 +67,8 @@ TEST_F(LinksTest, PagesAreTheShippedManual) {
 
 TEST_F(LinksTest, HandShowsOverEveryClickablePicture) {
   // Some pictures take the hand at load, the others at the first move over them.
-  const std::vector<ClickLabel *> onMove = {top->PIC_MANUAL, m->Picture1};
+  const std::vector<ClickLabel *> onMove = {part<ClickLabel>(top.get(), "PIC_MANUAL"),
+                                            part<ClickLabel>(m, "Picture1")};
   for (ClickLabel *picture : onMove) {
     SCOPED_TRACE(picture->objectName().toStdString());
     EXPECT_FALSE(picture->testAttribute(Qt::WA_SetCursor));
@@ -76,8 +78,10 @@ TEST_F(LinksTest, HandShowsOverEveryClickablePicture) {
     QApplication::sendEvent(picture, &move);
     EXPECT_EQ(picture->cursor().shape(), Qt::PointingHandCursor);
   }
-  const std::vector<QWidget *> atLoad = {top->Picture5, top->Picture2, top->B_SEARCH_ASCII,
-                                         m->Picture3, m->PIC_BAR_PROD};
+  const std::vector<QWidget *> atLoad = {
+      part<ClickLabel>(top.get(), "Picture5"), part<ClickLabel>(top.get(), "Picture2"),
+      part<QPushButton>(top.get(), "B_SEARCH_ASCII"), part<ClickLabel>(m, "Picture3"),
+      part<ClickLabel>(m, "PIC_BAR_PROD")};
   for (QWidget *picture : atLoad)
     EXPECT_EQ(picture->cursor().shape(), Qt::PointingHandCursor)
         << picture->objectName().toStdString();

@@ -3,6 +3,7 @@
 #include "ptypair.h"
 #include "relayengine.h"
 #include "trafficview.h"
+#include "windowpart.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -82,7 +83,7 @@ TEST_F(ModemFixture, BoxesOnAPseudoTerminalDeviceChangeNothingButThemselves) {
   start();
   TestTty device = TestTty::createPair();
   ASSERT_TRUE(device.isValid());
-  m->setBoxText(m->INP_COMM, device.slavePath());
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), device.slavePath());
   settle();
   ASSERT_EQ(shown(Side::Device).caption, "PORT OPEN");
 
@@ -92,10 +93,10 @@ TEST_F(ModemFixture, BoxesOnAPseudoTerminalDeviceChangeNothingButThemselves) {
     QCheckBox *box;
     bool setsALine;
   };
-  const std::vector<Box> boxes = {{m->SW_DTR_COM, true},
-                                  {m->SW_RTS_COM, true},
-                                  {m->SW_DSR_VIRT, false},
-                                  {m->SW_CTS_VIRT, false}};
+  const std::vector<Box> boxes = {{part<QCheckBox>(m, "SW_DTR_COM"), true},
+                                  {part<QCheckBox>(m, "SW_RTS_COM"), true},
+                                  {part<QCheckBox>(m, "SW_DSR_VIRT"), false},
+                                  {part<QCheckBox>(m, "SW_CTS_VIRT"), false}};
   for (const Box &b : boxes) {
     takePortError();
     expectOnlyTheBoxToggles(b.box);
@@ -115,28 +116,28 @@ TEST_F(ModemFixture, CheckedLineBoxIsNotAppliedAgainWhenTheDevicePortReopens) {
   start();
   TestTty first = TestTty::createPair();
   TestTty second = TestTty::createPair();
-  m->setBoxText(m->INP_COMM, first.slavePath());
-  m->SW_DTR_COM->click();
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), first.slavePath());
+  part<QCheckBox>(m, "SW_DTR_COM")->click();
   settle();
   takePortError();
-  m->setBoxText(m->INP_COMM, second.slavePath());
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), second.slavePath());
   settle();
   ASSERT_EQ(inEngine([](RelayEngine *e) { return e->deviceSide()->deviceInUse(); }),
             second.slavePath());
   // A line call on the new pseudo-terminal would have been refused with an error.
   EXPECT_EQ(takePortError(), QSerialPort::NoError);
-  EXPECT_TRUE(m->SW_DTR_COM->isChecked());
+  EXPECT_TRUE(part<QCheckBox>(m, "SW_DTR_COM")->isChecked());
   EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(ModemFixture, LineBoxesWithTheDevicePortClosedChangeNothingElse) {
   start();
-  m->setBoxText(m->INP_COMM, path("nowhere"));
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), path("nowhere"));
   settle();
   ASSERT_EQ(shown(Side::Device).caption, "ERROR");
   ASSERT_FALSE(deviceOpen());
-  expectOnlyTheBoxToggles(m->SW_RTS_COM);
-  expectOnlyTheBoxToggles(m->SW_DTR_COM);
+  expectOnlyTheBoxToggles(part<QCheckBox>(m, "SW_RTS_COM"));
+  expectOnlyTheBoxToggles(part<QCheckBox>(m, "SW_DTR_COM"));
 }
 
 // Raising and dropping the lines needs a serial port with a UART behind it.
@@ -148,15 +149,16 @@ TEST_F(ModemFixture, LineBoxesRaiseAndDropTheLinesOfARealPort) {
   if (device.isEmpty())
     GTEST_SKIP() << "set OSTREL_MODEM_TEST_PORT to a serial port whose lines may be toggled";
   start();
-  m->setBoxText(m->INP_COMM, device);
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), device);
   settle();
   ASSERT_EQ(shown(Side::Device).caption, "PORT OPEN");
   struct Line {
     QCheckBox *box;
     QSerialPort::PinoutSignal pin;
   };
-  for (const Line &line : {Line{m->SW_DTR_COM, QSerialPort::DataTerminalReadySignal},
-                           Line{m->SW_RTS_COM, QSerialPort::RequestToSendSignal}}) {
+  for (const Line &line :
+       {Line{part<QCheckBox>(m, "SW_DTR_COM"), QSerialPort::DataTerminalReadySignal},
+        Line{part<QCheckBox>(m, "SW_RTS_COM"), QSerialPort::RequestToSendSignal}}) {
     SCOPED_TRACE(line.box->objectName().toStdString());
     for (bool asserted : {true, false, true, false}) {
       line.box->click();

@@ -3,6 +3,7 @@
 
 #include "appfixture.h"
 #include "clicklabel.h"
+#include "windowpart.h"
 
 #include <QFrame>
 #include <QImage>
@@ -32,15 +33,15 @@ bool isWhite(QRgb pixel) {
 }
 
 TEST_F(MonitorPictureTest, SerialMonitorPictureShowsOverTheMonitorFrame) {
-  const QImage own = m->Picture2_0->pixmap().toImage();
+  const QImage own = part<ClickLabel>(m, "Picture2_0")->pixmap().toImage();
   int drawn = 0;
   for (int y = 0; y < own.height(); ++y)
     for (int x = 0; x < own.width(); ++x)
       drawn += qAlpha(own.pixel(x, y)) > 128 && !isWhite(own.pixel(x, y));
   ASSERT_GT(drawn, 100);
   const QImage window = windowPicture();
-  const QRect place = m->Picture2_0->geometry();
-  ASSERT_TRUE(m->FR_MONITOR->geometry().intersects(place));
+  const QRect place = part<ClickLabel>(m, "Picture2_0")->geometry();
+  ASSERT_TRUE(part<QFrame>(m, "FR_MONITOR")->geometry().intersects(place));
   int shown = 0;
   for (int y = place.top(); y <= place.bottom(); ++y)
     for (int x = place.left(); x <= place.right(); ++x)
@@ -82,8 +83,9 @@ TEST_F(MonitorPictureTest, StatusCaptionsShowWholeAboveTheColouredBars) {
     SCOPED_TRACE(c.name);
     m->showState(c.side, c.state);
     ASSERT_EQ(shown(c.side).caption, c.caption);
-    QLabel *label = m->PORT_MSG[c.side == Side::Device ? 0 : 1];
-    const QFrame *bar = c.side == Side::Device ? m->Shape1 : m->FR_VSP;
+    QLabel *label = part<QLabel>(m, "PORT_MSG", c.side == Side::Device ? 0 : 1);
+    const QFrame *bar =
+        c.side == Side::Device ? part<QFrame>(m, "Shape1") : part<QFrame>(m, "FR_VSP");
     ASSERT_TRUE(bar->geometry().intersects(label->geometry()));
     const std::optional<int> lowest = lowestTextRow(label);
     ASSERT_TRUE(lowest.has_value());

@@ -3,6 +3,7 @@
 #include "trafficview.h"
 #include "twips.h"
 #include "windowpairing.h"
+#include "windowpart.h"
 
 #include <QAbstractEventDispatcher>
 #include <QFrame>
@@ -24,7 +25,8 @@ protected:
     AppFixture::SetUp();
     start();
     pairing = top->pairing();
-    ticks = std::make_unique<QSignalSpy>(top->TIM_CHK_LOCK_WIN, &QTimer::timeout);
+    ticks =
+        std::make_unique<QSignalSpy>(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN"), &QTimer::timeout);
   }
 
   void TearDown() override {
@@ -46,14 +48,17 @@ protected:
   }
 
   bool padlockShows(int store) const {
-    return top->SW_LOCK_WIN[0]->pixmap().toImage() == top->SW_LOCK_WIN[store]->pixmap().toImage();
+    return part<ClickLabel>(top.get(), "SW_LOCK_WIN", 0)->pixmap().toImage() ==
+           part<ClickLabel>(top.get(), "SW_LOCK_WIN", store)->pixmap().toImage();
   }
   bool padlockClosed() const { return padlockShows(1); }
   bool padlockOpen() const { return padlockShows(2); }
   bool buttonShows(const QPushButton *store) const {
-    return m->B_MAX_MIN->icon().cacheKey() == store->icon().cacheKey();
+    return part<QPushButton>(m, "B_MAX_MIN")->icon().cacheKey() == store->icon().cacheKey();
   }
-  void clickPadlock() { QTest::mouseClick(top->SW_LOCK_WIN[0], Qt::LeftButton); }
+  void clickPadlock() {
+    QTest::mouseClick(part<ClickLabel>(top.get(), "SW_LOCK_WIN", 0), Qt::LeftButton);
+  }
 
   WindowPairing *pairing = nullptr;
   std::unique_ptr<QSignalSpy> ticks;
@@ -64,10 +69,10 @@ TEST_F(PairingTest, StartsPairedWithTheMonitorUnderTheTopWindow) {
   EXPECT_TRUE(padlockClosed());
   EXPECT_EQ(monitorPos(), underTop());
   EXPECT_EQ(m->frameGeometry().width(), top->frameGeometry().width());
-  EXPECT_TRUE(buttonShows(m->ICO_MAX));
-  EXPECT_EQ(m->B_MAX_MIN->toolTip(), "Maximize window");
-  EXPECT_TRUE(top->TIM_CHK_LOCK_WIN->isActive());
-  EXPECT_EQ(top->TIM_CHK_LOCK_WIN->interval(), 50);
+  EXPECT_TRUE(buttonShows(part<QPushButton>(m, "ICO_MAX")));
+  EXPECT_EQ(part<QPushButton>(m, "B_MAX_MIN")->toolTip(), "Maximize window");
+  EXPECT_TRUE(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive());
+  EXPECT_EQ(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->interval(), 50);
 }
 
 TEST_F(PairingTest, PadlockClicksAlternateFlagAndPicture) {
@@ -77,7 +82,8 @@ TEST_F(PairingTest, PadlockClicksAlternateFlagAndPicture) {
     EXPECT_EQ(padlockClosed(), paired);
     EXPECT_EQ(padlockOpen(), !paired);
   }
-  EXPECT_EQ(top->SW_LOCK_WIN[0]->toolTip(), "Moving the two window at the same time");
+  EXPECT_EQ(part<ClickLabel>(top.get(), "SW_LOCK_WIN", 0)->toolTip(),
+            "Moving the two window at the same time");
 }
 
 struct DragCase {
@@ -166,21 +172,24 @@ TEST_F(PairingTest, ResizeSnapsToTheMinimumAndLaysOutTheControls) {
     ASSERT_EQ(m->frameGeometry().size(), QSize(w, h));
     const int W = Twips::fromPixels(w);
     const int H = Twips::fromPixels(h);
-    EXPECT_EQ(m->FR_MONITOR->geometry(), Twips::rect(0, 1980, W - 100, H - 1980 - 400));
-    EXPECT_EQ(m->ECRALL->geometry(), Twips::rect(15, 525, W - 200, H - 1980 - 400 - 1550));
-    EXPECT_EQ(m->SEND[0]->geometry(), Twips::rect(W - 1975, 255, 1725, 240));
-    EXPECT_EQ(m->SEND[1]->geometry(), Twips::rect(W - 1975, 510, 1725, 240));
-    EXPECT_EQ(m->TXT_SEND->geometry(), Twips::rect(945, 435, W - 3000, 285));
-    EXPECT_EQ(m->B_MAX_MIN->geometry(), Twips::rect(W - 400, 1920, 240, 255));
-    EXPECT_EQ(m->PIC_FOOTER->geometry(), QRect(0, m->height() - 64, m->width(), 64));
+    EXPECT_EQ(part<QFrame>(m, "FR_MONITOR")->geometry(),
+              Twips::rect(0, 1980, W - 100, H - 1980 - 400));
+    EXPECT_EQ(part<TrafficView>(m, "ECRALL")->geometry(),
+              Twips::rect(15, 525, W - 200, H - 1980 - 400 - 1550));
+    EXPECT_EQ(part<QPushButton>(m, "SEND", 0)->geometry(), Twips::rect(W - 1975, 255, 1725, 240));
+    EXPECT_EQ(part<QPushButton>(m, "SEND", 1)->geometry(), Twips::rect(W - 1975, 510, 1725, 240));
+    EXPECT_EQ(part<QLineEdit>(m, "TXT_SEND")->geometry(), Twips::rect(945, 435, W - 3000, 285));
+    EXPECT_EQ(part<QPushButton>(m, "B_MAX_MIN")->geometry(), Twips::rect(W - 400, 1920, 240, 255));
+    EXPECT_EQ(part<QFrame>(m, "PIC_FOOTER")->geometry(),
+              QRect(0, m->height() - 64, m->width(), 64));
   }
 }
 
 TEST_F(PairingTest, MinimumHeightLeavesFrameAndViewTheirStatedHeights) {
   m->resize(m->width(), 10);
   EXPECT_EQ(m->frameGeometry().height(), Twips::toPixels(4755));
-  EXPECT_EQ(m->FR_MONITOR->height(), Twips::toPixels(2375));
-  EXPECT_EQ(m->ECRALL->height(), Twips::toPixels(825));
+  EXPECT_EQ(part<QFrame>(m, "FR_MONITOR")->height(), Twips::toPixels(2375));
+  EXPECT_EQ(part<TrafficView>(m, "ECRALL")->height(), Twips::toPixels(825));
 }
 
 TEST_F(PairingTest, MaximizeFreesThePairAndRestorePairsItAgain) {
@@ -189,22 +198,22 @@ TEST_F(PairingTest, MaximizeFreesThePairAndRestorePairsItAgain) {
     SCOPED_TRACE(pairedBefore ? "paired before" : "free before");
     if (pairing->isPaired() != pairedBefore)
       clickPadlock();
-    m->B_MAX_MIN->click();
+    part<QPushButton>(m, "B_MAX_MIN")->click();
     EXPECT_TRUE(m->isMaximized());
     EXPECT_FALSE(pairing->isPaired());
     EXPECT_TRUE(padlockOpen());
-    EXPECT_TRUE(buttonShows(m->ICO_MIN));
-    m->B_MAX_MIN->click();
+    EXPECT_TRUE(buttonShows(part<QPushButton>(m, "ICO_MIN")));
+    part<QPushButton>(m, "B_MAX_MIN")->click();
     EXPECT_FALSE(m->isMaximized());
     EXPECT_TRUE(pairing->isPaired());
     EXPECT_TRUE(padlockClosed());
-    EXPECT_TRUE(buttonShows(m->ICO_MAX));
-    EXPECT_EQ(m->B_MAX_MIN->toolTip(), "Maximize window");
+    EXPECT_TRUE(buttonShows(part<QPushButton>(m, "ICO_MAX")));
+    EXPECT_EQ(part<QPushButton>(m, "B_MAX_MIN")->toolTip(), "Maximize window");
   }
 }
 
 TEST_F(PairingTest, PadlockWhileMaximizedLetsTheFollowerRestoreTheWindow) {
-  m->B_MAX_MIN->click();
+  part<QPushButton>(m, "B_MAX_MIN")->click();
   ASSERT_TRUE(m->isMaximized());
   clickPadlock();
   EXPECT_TRUE(pairing->isPaired());
@@ -212,11 +221,11 @@ TEST_F(PairingTest, PadlockWhileMaximizedLetsTheFollowerRestoreTheWindow) {
   // The top window's normal state comes over with the next left-edge difference.
   top->move(top->pos() + QPoint(15, 0));
   ASSERT_TRUE(waitFor([&] { return !m->isMaximized(); }, 1000));
-  EXPECT_TRUE(buttonShows(m->ICO_MIN));
-  m->B_MAX_MIN->click();
+  EXPECT_TRUE(buttonShows(part<QPushButton>(m, "ICO_MIN")));
+  part<QPushButton>(m, "B_MAX_MIN")->click();
   EXPECT_TRUE(m->isMaximized());
   EXPECT_FALSE(pairing->isPaired());
-  EXPECT_TRUE(buttonShows(m->ICO_MIN));
+  EXPECT_TRUE(buttonShows(part<QPushButton>(m, "ICO_MIN")));
 }
 
 TEST_F(PairingTest, MonitorWindowRefusesToCloseOnItsOwn) {
@@ -229,14 +238,16 @@ TEST_F(PairingTest, MonitorWindowRefusesToCloseOnItsOwn) {
 namespace {
 
 TEST_F(PairingTest, RestingFollowerWakesWhenAWindowMoves) {
-  ASSERT_TRUE(waitFor([&] { return !top->TIM_CHK_LOCK_WIN->isActive(); }, 5000));
+  ASSERT_TRUE(
+      waitFor([&] { return !part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive(); }, 5000));
   top->move(top->pos() + QPoint(30, 0));
-  EXPECT_TRUE(top->TIM_CHK_LOCK_WIN->isActive());
+  EXPECT_TRUE(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive());
   EXPECT_TRUE(waitFor([&] { return monitorPos() == underTop(); }, 1000));
   // A click on the padlock also wakes it: a maximized monitor must be put back.
-  ASSERT_TRUE(waitFor([&] { return !top->TIM_CHK_LOCK_WIN->isActive(); }, 5000));
+  ASSERT_TRUE(
+      waitFor([&] { return !part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive(); }, 5000));
   clickPadlock();
-  EXPECT_TRUE(top->TIM_CHK_LOCK_WIN->isActive());
+  EXPECT_TRUE(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive());
 }
 
 } // namespace
@@ -265,7 +276,8 @@ TEST_F(PairingTest, RestingFollowerWakesWhenAPropertyOfAWindowChanges) {
   };
   for (const PropertyCase &c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(waitFor([&] { return !top->TIM_CHK_LOCK_WIN->isActive(); }, 5000));
+    ASSERT_TRUE(
+        waitFor([&] { return !part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive(); }, 5000));
     const QWidget *window = c.ofTopWindow ? static_cast<QWidget *>(top.get()) : m;
     ASSERT_NE(window->internalWinId(), 0u);
     xcb_property_notify_event_t event{};
@@ -273,7 +285,7 @@ TEST_F(PairingTest, RestingFollowerWakesWhenAPropertyOfAWindowChanges) {
     event.window = c.ofOurWindow ? window->internalWinId() : kForeignWindow;
     qintptr result = 0;
     QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
-    EXPECT_EQ(top->TIM_CHK_LOCK_WIN->isActive(), c.wakes);
+    EXPECT_EQ(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive(), c.wakes);
   }
 }
 
@@ -283,10 +295,10 @@ TEST_F(PairingTest, RestingFollowerWakesWhenAPropertyOfAWindowChanges) {
 TEST_F(PairingTest, UnloadStopsTheFollowerForGood) {
   QSignalSpy unloaded(top.get(), &Analyse::unloaded);
   top->unload();
-  EXPECT_FALSE(top->TIM_CHK_LOCK_WIN->isActive());
+  EXPECT_FALSE(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive());
   top->move(top->pos() + QPoint(30, 0));
   ASSERT_TRUE(waitFor([&] { return unloaded.count() == 1; }, 2000));
-  EXPECT_FALSE(top->TIM_CHK_LOCK_WIN->isActive());
+  EXPECT_FALSE(part<QTimer>(top.get(), "TIM_CHK_LOCK_WIN")->isActive());
   EXPECT_FALSE(m->isVisible());
 }
 

@@ -5,6 +5,7 @@
 #include "ptypair.h"
 #include "relayengine.h"
 #include "trafficview.h"
+#include "windowpart.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -45,9 +46,9 @@ protected:
   PauseControl *pauses() const { return top->pauses(); }
 
   void click(Click c) {
-    ClickLabel *pic = c == Click::Device    ? m->PIC_PAUSE[0]
-                      : c == Click::Virtual ? m->PIC_PAUSE[1]
-                                            : m->PIC_PAUSE_ALL;
+    ClickLabel *pic = c == Click::Device    ? part<ClickLabel>(m, "PIC_PAUSE", 0)
+                      : c == Click::Virtual ? part<ClickLabel>(m, "PIC_PAUSE", 1)
+                                            : part<ClickLabel>(m, "PIC_PAUSE_ALL");
     QTest::mouseClick(pic, Qt::LeftButton);
   }
 
@@ -55,17 +56,17 @@ protected:
   void expectSide(int side, bool paused) {
     SCOPED_TRACE(side);
     EXPECT_EQ(pauses()->sideFlag(side), paused);
-    EXPECT_EQ(m->PAUSE[side]->isChecked(), paused);
+    EXPECT_EQ(part<QCheckBox>(m, "PAUSE", side)->isChecked(), paused);
     settle();
     EXPECT_EQ(inEngine([side](RelayEngine *e) { return e->isPaused(sideOf(side)); }), paused);
     EXPECT_EQ(pauses()->powerShown(side), paused ? Power::Red : Power::Green);
-    EXPECT_EQ(m->PIC_DB9[side]->isHidden(), !paused);
+    EXPECT_EQ(part<QLabel>(m, "PIC_DB9", side)->isHidden(), !paused);
   }
 
   void expectPausedAll(bool on) {
     EXPECT_EQ(pauses()->isPausedAll(), on);
     EXPECT_EQ(m->backgroundPausedAll(), on);
-    EXPECT_EQ(m->PAUSE_ALL->palette().color(QPalette::Button),
+    EXPECT_EQ(part<QPushButton>(m, "PAUSE_ALL")->palette().color(QPalette::Button),
               on ? QColor(255, 0, 0) : QColor(0, 255, 0));
   }
 
@@ -73,7 +74,7 @@ protected:
   // test application opens the virtual port.
   void connectBoth() {
     start();
-    top->MODE_ASCII->click();
+    part<QPushButton>(top.get(), "MODE_ASCII")->click();
     connectDevice();
     openApplication();
     QObject::connect(top->relay(), &Relay::chunkRelayed, top.get(),
@@ -176,16 +177,16 @@ protected:
 TEST_F(PauseFixture, TrafficFrameAndFooterAreHiddenDuringTheToggleAndShownAfter) {
   start();
   VisibilityLog log;
-  m->FR_MONITOR->installEventFilter(&log);
-  m->PIC_FOOTER->installEventFilter(&log);
+  part<QFrame>(m, "FR_MONITOR")->installEventFilter(&log);
+  part<QFrame>(m, "PIC_FOOTER")->installEventFilter(&log);
   for (bool on : {true, false}) {
     log.events.clear();
     click(Click::All);
     EXPECT_EQ(pauses()->isPausedAll(), on);
     EXPECT_EQ(log.events, QStringList({"FR_MONITOR hidden", "PIC_FOOTER hidden", "FR_MONITOR shown",
                                        "PIC_FOOTER shown"}));
-    EXPECT_TRUE(m->FR_MONITOR->isVisible());
-    EXPECT_TRUE(m->PIC_FOOTER->isVisible());
+    EXPECT_TRUE(part<QFrame>(m, "FR_MONITOR")->isVisible());
+    EXPECT_TRUE(part<QFrame>(m, "PIC_FOOTER")->isVisible());
   }
   // A side click that switches pause-all on goes through the same update.
   click(Click::Device);
@@ -197,7 +198,8 @@ TEST_F(PauseFixture, TrafficFrameAndFooterAreHiddenDuringTheToggleAndShownAfter)
 
 TEST_F(PauseFixture, PointingHandShowsOverThePausePictures) {
   start();
-  for (ClickLabel *pic : {m->PIC_PAUSE[0], m->PIC_PAUSE[1], m->PIC_PAUSE_ALL}) {
+  for (ClickLabel *pic : {part<ClickLabel>(m, "PIC_PAUSE", 0), part<ClickLabel>(m, "PIC_PAUSE", 1),
+                          part<ClickLabel>(m, "PIC_PAUSE_ALL")}) {
     SCOPED_TRACE(pic->objectName().toStdString());
     ASSERT_NE(pic->cursor().shape(), Qt::PointingHandCursor);
     QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), pic->mapToGlobal(QPointF(3, 3)),
@@ -220,13 +222,13 @@ TEST_F(PauseFixture, PausedDeviceKeepsItsBytesAndDeliversThemAsOneChunkAfterTheP
   EXPECT_EQ(app->readExactly(11), QByteArray("firstsecond"));
   ASSERT_TRUE(waitFor([&] { return !chunks.isEmpty(); }));
   EXPECT_EQ(chunks, (QList<QPair<int, QByteArray>>{{0, "firstsecond"}}));
-  EXPECT_EQ(m->ECRALL->plainText(), QString("firstsecond"));
+  EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), QString("firstsecond"));
 }
 
 TEST_F(PauseFixture, PausedVirtualSideDropsWhatTheApplicationSends) {
   connectBoth();
-  m->CAPTURE->setText("PAUSED");
-  m->BOUT_CAPTURE->click();
+  part<QLineEdit>(m, "CAPTURE")->setText("PAUSED");
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   click(Click::Virtual);
   ASSERT_TRUE(applicationSendsWhilePaused("lost"));
 
@@ -237,7 +239,7 @@ TEST_F(PauseFixture, PausedVirtualSideDropsWhatTheApplicationSends) {
   // The relay forwards before the windows hear of the chunk.
   ASSERT_TRUE(waitFor([&] { return !chunks.isEmpty(); }));
   EXPECT_EQ(chunks, (QList<QPair<int, QByteArray>>{{1, "kept"}}));
-  EXPECT_EQ(m->ECRALL->plainText(), QString("kept"));
+  EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), QString("kept"));
   EXPECT_EQ(captureTrafficLines("PAUSED"), QList<QByteArray>{"TX:kept"});
 }
 
@@ -254,7 +256,7 @@ TEST_F(PauseFixture, ResumingEverythingDeliversHeldDeviceBytesAndLosesApplicatio
   EXPECT_EQ(device->readExactly(4), QByteArray("next"));
   ASSERT_TRUE(waitFor([&] { return chunks.size() == 2; }));
   EXPECT_EQ(chunks, (QList<QPair<int, QByteArray>>{{0, "held"}, {1, "next"}}));
-  EXPECT_EQ(m->ECRALL->plainText(), QString("heldnext"));
+  EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), QString("heldnext"));
 }
 
 } // namespace

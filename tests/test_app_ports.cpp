@@ -13,6 +13,7 @@
 #include "tablegrid.h"
 #include "ttyspeed.h"
 #include "userinput.h"
+#include "windowpart.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -50,17 +51,17 @@ TEST_F(PortsTest, TypedPortIsUsedOnceTheTypingIsOver) {
   };
   start();
   // The virtual side elsewhere, so that COM1 on the device side is not refused.
-  m->setBoxText(m->LST_VSP_NO, "COM5");
+  m->setBoxText(part<PortBox>(m, "LST_VSP_NO"), "COM5");
   for (const Way &way : ways) {
     SCOPED_TRACE(way.name);
-    m->setBoxText(m->INP_COMM, "COM3");
+    m->setBoxText(part<PortBox>(m, "INP_COMM"), "COM3");
     settle();
     auto port = [this] {
       return inEngine([](RelayEngine *e) { return e->deviceSide()->address().number; });
     };
     ASSERT_EQ(port(), 3);
-    UserInput::click(m->INP_COMM);
-    ASSERT_EQ(UserInput::keyTarget(), m->INP_COMM);
+    UserInput::click(part<PortBox>(m, "INP_COMM"));
+    ASSERT_EQ(UserInput::keyTarget(), part<PortBox>(m, "INP_COMM"));
     UserInput::eraseAll();
     QList<int> tried;
     QStringList shown;
@@ -68,7 +69,7 @@ TEST_F(PortsTest, TypedPortIsUsedOnceTheTypingIsOver) {
       UserInput::type(QString(c));
       settle();
       tried.append(port());
-      shown.append(m->INP_COMM->currentText());
+      shown.append(part<PortBox>(m, "INP_COMM")->currentText());
     }
     EXPECT_EQ(tried, (QList<int>{3, 3, 3, 3, 3}));
     // No completion puts a listed name ("COM1" after "C") in the box.
@@ -78,7 +79,7 @@ TEST_F(PortsTest, TypedPortIsUsedOnceTheTypingIsOver) {
       settle();
       return port() == 12;
     }));
-    EXPECT_EQ(m->SEND[0]->text(), "Send to COM12");
+    EXPECT_EQ(part<QPushButton>(m, "SEND", 0)->text(), "Send to COM12");
   }
 }
 
@@ -96,7 +97,7 @@ TEST_F(PortsTest, TypingAPathNeverOpensTheDeviceItsBeginningNames) {
   ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(shorter.slavePath()).constData(), IN_OPEN),
             0);
   start();
-  UserInput::typeOver(m->INP_COMM, shortLink + "1");
+  UserInput::typeOver(part<PortBox>(m, "INP_COMM"), shortLink + "1");
   UserInput::press(Qt::Key_Return);
   settle();
   EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
@@ -110,21 +111,21 @@ TEST_F(PortsTest, TypingAPathNeverOpensTheDeviceItsBeginningNames) {
 TEST_F(PortsTest, OpeningTheListShowsErrorUntilAPortIsPicked) {
   start();
   TestTty device = TestTty::createPair();
-  m->setBoxText(m->INP_COMM, device.slavePath());
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), device.slavePath());
   settle();
-  ASSERT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
-  m->INP_COMM->showPopup();
+  ASSERT_EQ(part<QLabel>(m, "PORT_MSG", 0)->text(), "PORT OPEN");
+  part<PortBox>(m, "INP_COMM")->showPopup();
   settle();
-  EXPECT_EQ(m->PORT_MSG[0]->text(), "ERROR");
-  EXPECT_EQ(m->INP_COMM->currentText(), "");
-  EXPECT_EQ(m->SEND[0]->text(), "Send to COM");
+  EXPECT_EQ(part<QLabel>(m, "PORT_MSG", 0)->text(), "ERROR");
+  EXPECT_EQ(part<PortBox>(m, "INP_COMM")->currentText(), "");
+  EXPECT_EQ(part<QPushButton>(m, "SEND", 0)->text(), "Send to COM");
   EXPECT_FALSE(deviceOpen());
-  m->INP_COMM->hidePopup();
-  EXPECT_EQ(m->INP_COMM->currentText(), "");
-  EXPECT_EQ(m->PORT_MSG[0]->text(), "ERROR");
+  part<PortBox>(m, "INP_COMM")->hidePopup();
+  EXPECT_EQ(part<PortBox>(m, "INP_COMM")->currentText(), "");
+  EXPECT_EQ(part<QLabel>(m, "PORT_MSG", 0)->text(), "ERROR");
   // Every listed item names a port that exists.
-  for (int i = 0; i < m->INP_COMM->count(); ++i) {
-    const int n = PortAddress::numberOf(m->INP_COMM->itemText(i));
+  for (int i = 0; i < part<PortBox>(m, "INP_COMM")->count(); ++i) {
+    const int n = PortAddress::numberOf(part<PortBox>(m, "INP_COMM")->itemText(i));
     EXPECT_TRUE(PortNames::portExists(n)) << n;
   }
 }
@@ -132,36 +133,37 @@ TEST_F(PortsTest, OpeningTheListShowsErrorUntilAPortIsPicked) {
 TEST_F(PortsTest, ManualVirtualPortEntry) {
   start();
   nextInput = QString("com33 ");
-  m->B_MAN_VIRT_PORT->click();
+  part<QPushButton>(m, "B_MAN_VIRT_PORT")->click();
   settle();
-  EXPECT_EQ(m->LST_VSP_NO->currentText(), "COM33");
-  EXPECT_EQ(m->PORT_MSG[1]->text(), "PORT OPEN");
+  EXPECT_EQ(part<PortBox>(m, "LST_VSP_NO")->currentText(), "COM33");
+  EXPECT_EQ(part<QLabel>(m, "PORT_MSG", 1)->text(), "PORT OPEN");
   EXPECT_TRUE(QFileInfo(path("COM33")).isSymLink());
   EXPECT_FALSE(QFileInfo(path("COM1")).isSymLink());
-  EXPECT_EQ(m->SEND[1]->text(), "Send to COM33");
+  EXPECT_EQ(part<QPushButton>(m, "SEND", 1)->text(), "Send to COM33");
   // A cancelled input box still reopens the virtual side on the current name.
   nextInput.reset();
   QSignalSpy statuses(top->relay(), &Relay::stateChanged);
-  m->B_MAN_VIRT_PORT->click();
+  part<QPushButton>(m, "B_MAN_VIRT_PORT")->click();
   settle();
-  EXPECT_EQ(m->LST_VSP_NO->currentText(), "COM33");
+  EXPECT_EQ(part<PortBox>(m, "LST_VSP_NO")->currentText(), "COM33");
   EXPECT_GE(statuses.count(), 2);
-  EXPECT_EQ(m->PORT_MSG[1]->text(), "PORT OPEN");
+  EXPECT_EQ(part<QLabel>(m, "PORT_MSG", 1)->text(), "PORT OPEN");
   EXPECT_TRUE(QFileInfo(path("COM33")).isSymLink());
 }
 
 TEST_F(PortsTest, ApplicationSettingsAreMirroredOntoTheDeviceSide) {
   start();
   TestTty device = TestTty::createPair();
-  m->setBoxText(m->INP_COMM, device.slavePath());
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), device.slavePath());
   settle();
   TestTty app = TestTty::openPath(path("COM1"));
   ASSERT_TRUE(app.setBaudAndStopBits(19200, true));
   ASSERT_TRUE(waitFor([&] {
-    return m->AFF_BAUDS->currentText() == "19200" && m->AFF_STOP_BIT->currentText() == "2";
+    return part<QComboBox>(m, "AFF_BAUDS")->currentText() == "19200" &&
+           part<QComboBox>(m, "AFF_STOP_BIT")->currentText() == "2";
   }));
   settle();
-  EXPECT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
+  EXPECT_EQ(part<QLabel>(m, "PORT_MSG", 0)->text(), "PORT OPEN");
   const int slave = ::open(device.slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY);
   ASSERT_GE(slave, 0);
   termios tio{};
@@ -171,14 +173,15 @@ TEST_F(PortsTest, ApplicationSettingsAreMirroredOntoTheDeviceSide) {
   ::close(slave);
 
   // The kernel hides parity and data bits on a pseudo-terminal: the user's choice stays.
-  m->AFF_PARITY->setEditText("Even");
-  m->AFF_BIT_LENG->setEditText("7");
+  part<QComboBox>(m, "AFF_PARITY")->setEditText("Even");
+  part<QComboBox>(m, "AFF_BIT_LENG")->setEditText("7");
   ASSERT_TRUE(app.setBaudAndStopBits(9600, false));
   ASSERT_TRUE(waitFor([&] {
-    return m->AFF_BAUDS->currentText() == "9600" && m->AFF_STOP_BIT->currentText() == "1";
+    return part<QComboBox>(m, "AFF_BAUDS")->currentText() == "9600" &&
+           part<QComboBox>(m, "AFF_STOP_BIT")->currentText() == "1";
   }));
-  EXPECT_EQ(m->AFF_PARITY->currentText(), "Even");
-  EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "7");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_PARITY")->currentText(), "Even");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_BIT_LENG")->currentText(), "7");
 }
 
 // Each open of a real device pulses DTR, which resets many boards.
@@ -193,7 +196,7 @@ TEST_F(PortsTest, AMirroredBaudRateReopensTheDeviceOnce) {
                                 IN_OPEN | IN_CLOSE),
             0);
   ASSERT_TRUE(app->setBaudAndStopBits(19200, false));
-  ASSERT_TRUE(waitFor([&] { return m->AFF_BAUDS->currentText() == "19200"; }));
+  ASSERT_TRUE(waitFor([&] { return part<QComboBox>(m, "AFF_BAUDS")->currentText() == "19200"; }));
   settle();
   EXPECT_EQ(inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); }),
             "19200,N,8,1");
@@ -230,12 +233,12 @@ TEST_F(PortsTest, TheCommandLinesPortsLineAndTableGoIntoTheWindow) {
     options.table = c.table;
     top->useStartSettings(options);
     settle();
-    EXPECT_EQ(m->AFF_BAUDS->currentText(), "19200");
-    EXPECT_EQ(m->AFF_PARITY->currentText(), "Even");
-    EXPECT_EQ(m->AFF_BIT_LENG->currentText(), "7");
-    EXPECT_EQ(m->AFF_STOP_BIT->currentText(), "1");
-    EXPECT_EQ(m->INP_COMM->currentText(), device->slavePath());
-    EXPECT_EQ(m->LST_VSP_NO->currentText(), "COM3");
+    EXPECT_EQ(part<QComboBox>(m, "AFF_BAUDS")->currentText(), "19200");
+    EXPECT_EQ(part<QComboBox>(m, "AFF_PARITY")->currentText(), "Even");
+    EXPECT_EQ(part<QComboBox>(m, "AFF_BIT_LENG")->currentText(), "7");
+    EXPECT_EQ(part<QComboBox>(m, "AFF_STOP_BIT")->currentText(), "1");
+    EXPECT_EQ(part<PortBox>(m, "INP_COMM")->currentText(), device->slavePath());
+    EXPECT_EQ(part<PortBox>(m, "LST_VSP_NO")->currentText(), "COM3");
     EXPECT_TRUE(QFileInfo(path("COM3")).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(path("COM1")));
     EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
@@ -259,14 +262,14 @@ TEST_F(PortsTest, MirroredCodesGiveTheirTexts) {
                         {0, -1, -1, "1", "Space", "5"}}; // unknown codes leave the boxes
   for (const Case &c : cases) {
     top->portSelection()->mirrorLineSettings(c.stop, c.parity, c.bits);
-    EXPECT_EQ(m->AFF_STOP_BIT->currentText(), c.stopText);
-    EXPECT_EQ(m->AFF_PARITY->currentText(), c.parityText);
-    EXPECT_EQ(m->AFF_BIT_LENG->currentText(), c.bitsText);
+    EXPECT_EQ(part<QComboBox>(m, "AFF_STOP_BIT")->currentText(), c.stopText);
+    EXPECT_EQ(part<QComboBox>(m, "AFF_PARITY")->currentText(), c.parityText);
+    EXPECT_EQ(part<QComboBox>(m, "AFF_BIT_LENG")->currentText(), c.bitsText);
   }
   EXPECT_TRUE(top->settingsString().endsWith("S,5,1"));
   // Zero is a hang-up, never a rate.
   top->portSelection()->mirrorBaudRate(0);
-  EXPECT_EQ(m->AFF_BAUDS->currentText(), "9600");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_BAUDS")->currentText(), "9600");
 }
 
 TEST_F(PortsTest, HangUpLeavesTheBaudRateAndItsSavedValue) {
@@ -279,9 +282,9 @@ TEST_F(PortsTest, HangUpLeavesTheBaudRateAndItsSavedValue) {
   ASSERT_TRUE(PythonTermios::apply(path("COM1"), "B19200"));
   ASSERT_TRUE(waitFor([&] { return savedBaud() == "19200"; }));
   ASSERT_TRUE(PythonTermios::apply(path("COM1"), "B0", {"CSTOPB"}));
-  ASSERT_TRUE(waitFor([&] { return m->AFF_STOP_BIT->currentText() == "2"; }));
+  ASSERT_TRUE(waitFor([&] { return part<QComboBox>(m, "AFF_STOP_BIT")->currentText() == "2"; }));
   settle();
-  EXPECT_EQ(m->AFF_BAUDS->currentText(), "19200");
+  EXPECT_EQ(part<QComboBox>(m, "AFF_BAUDS")->currentText(), "19200");
   EXPECT_EQ(savedBaud(), "19200");
   EXPECT_EQ(shown(Side::Device).caption, "PORT OPEN");
 }
@@ -303,7 +306,9 @@ TEST_F(PortsTest, VisibleParityIsMirroredAndReachesTheDeviceSide) {
                         {{}, {"PARENB", "PARODD"}, "None", "9600,N,8,1"}};
   for (const Step &step : steps) {
     ASSERT_TRUE(PythonTermios::apply(path("COM1"), {}, step.set, step.clear));
-    ASSERT_TRUE(waitFor([&] { return m->AFF_PARITY->currentText() == step.box; })) << step.box;
+    ASSERT_TRUE(waitFor([&] {
+      return part<QComboBox>(m, "AFF_PARITY")->currentText() == step.box;
+    })) << step.box;
     settle();
     EXPECT_EQ(deviceSettings(), step.settings);
   }
@@ -326,9 +331,9 @@ TEST_F(PortsTest, StandardRateIsReadableThroughTheLink) {
   EXPECT_EQ(sttySpeed(), "speed 9600 baud");
   // As the application sets it, after another rate.
   ASSERT_TRUE(PythonTermios::apply(path("COM1"), "B19200"));
-  ASSERT_TRUE(waitFor([&] { return m->AFF_BAUDS->currentText() == "19200"; }));
+  ASSERT_TRUE(waitFor([&] { return part<QComboBox>(m, "AFF_BAUDS")->currentText() == "19200"; }));
   EXPECT_EQ(PythonTermios::apply(path("COM1"), "B9600"), "B9600");
-  ASSERT_TRUE(waitFor([&] { return m->AFF_BAUDS->currentText() == "9600"; }));
+  ASSERT_TRUE(waitFor([&] { return part<QComboBox>(m, "AFF_BAUDS")->currentText() == "9600"; }));
   EXPECT_EQ(PythonTermios::apply(path("COM1")), "B9600");
   EXPECT_EQ(sttySpeed(), "speed 9600 baud");
 }
@@ -340,8 +345,9 @@ TEST_F(PortsTest, LineSettingBoxesRefuseEveryTypedKey) {
     QString keys;
     QString text;
   };
-  const std::vector<Case> cases = {
-      {m->AFF_PARITY, "qne", "None"}, {m->AFF_BIT_LENG, "7x", "8"}, {m->AFF_STOP_BIT, "9", "1"}};
+  const std::vector<Case> cases = {{part<QComboBox>(m, "AFF_PARITY"), "qne", "None"},
+                                   {part<QComboBox>(m, "AFF_BIT_LENG"), "7x", "8"},
+                                   {part<QComboBox>(m, "AFF_STOP_BIT"), "9", "1"}};
   const auto deviceSettings = [this] {
     settle();
     return inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); });
@@ -366,15 +372,15 @@ TEST_F(PortsTest, LineSettingBoxesRefuseEveryTypedKey) {
 TEST_F(PortsTest, PickedLineSettingReopensOnlyTheDeviceSide) {
   start();
   TestTty device = TestTty::createPair();
-  m->setBoxText(m->INP_COMM, device.slavePath());
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), device.slavePath());
   settle();
   const QString virtualSlave = top->relay()->virtualSlave();
   const auto settings = [this] {
     return inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); });
   };
   QSignalSpy statuses(top->relay(), &Relay::stateChanged);
-  m->AFF_STOP_BIT->setCurrentIndex(2);
-  emit m->AFF_STOP_BIT->activated(2);
+  part<QComboBox>(m, "AFF_STOP_BIT")->setCurrentIndex(2);
+  emit part<QComboBox>(m, "AFF_STOP_BIT")->activated(2);
   settle();
   EXPECT_EQ(settings(), "9600,N,8,2");
   EXPECT_EQ(top->relay()->virtualSlave(), virtualSlave);
@@ -392,8 +398,8 @@ TEST_F(PortsTest, TypedBaudRateIsUsedAndShownAsItStands) {
   const std::vector<Case> cases = {{"12", "12,N,8,1"}, {"1", "1,N,8,1"}, {"30", "30,N,8,1"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
-    UserInput::typeOver(m->AFF_BAUDS, c.typed);
-    EXPECT_EQ(m->AFF_BAUDS->currentText(), c.typed);
+    UserInput::typeOver(part<QComboBox>(m, "AFF_BAUDS"), c.typed);
+    EXPECT_EQ(part<QComboBox>(m, "AFF_BAUDS")->currentText(), c.typed);
     UserInput::press(Qt::Key_Return);
     settle();
     EXPECT_EQ(inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); }),
@@ -411,27 +417,28 @@ TEST_F(PortsTest, LeavingTheDeviceBoxSavesTheConfiguration) {
   const std::vector<Way> ways = {
       {"Tab", [] { UserInput::press(Qt::Key_Tab); }},
       {"Shift+Tab", [] { UserInput::press(Qt::Key_Backtab, Qt::ShiftModifier); }},
-      {"click on another box", [this] { UserInput::click(m->NB_LIGNE); }},
-      {"click into the top window", [this] { UserInput::click(top->ASCII); }},
+      {"click on another box", [this] { UserInput::click(part<QLineEdit>(m, "NB_LIGNE")); }},
+      {"click into the top window",
+       [this] { UserInput::click(part<QLineEdit>(top.get(), "ASCII")); }},
   };
   for (const Way &way : ways) {
     SCOPED_TRACE(way.name);
     QFile::remove(saved);
-    UserInput::click(m->INP_COMM);
-    ASSERT_EQ(UserInput::keyTarget(), m->INP_COMM);
+    UserInput::click(part<PortBox>(m, "INP_COMM"));
+    ASSERT_EQ(UserInput::keyTarget(), part<PortBox>(m, "INP_COMM"));
     EXPECT_FALSE(QFile::exists(saved)) << "entering the box saves nothing";
     // Its own list takes the focus for a while: that is not leaving the box.
-    m->INP_COMM->showPopup();
-    m->INP_COMM->hidePopup();
+    part<PortBox>(m, "INP_COMM")->showPopup();
+    part<PortBox>(m, "INP_COMM")->hidePopup();
     EXPECT_FALSE(QFile::exists(saved));
     way.leave();
-    EXPECT_NE(UserInput::keyTarget(), m->INP_COMM);
+    EXPECT_NE(UserInput::keyTarget(), part<PortBox>(m, "INP_COMM"));
     EXPECT_TRUE(QFile::exists(saved));
   }
   // The program closing with the focus in the box is no leaving: nothing is saved on exit.
   QFile::remove(saved);
-  UserInput::click(m->INP_COMM);
-  ASSERT_EQ(UserInput::keyTarget(), m->INP_COMM);
+  UserInput::click(part<PortBox>(m, "INP_COMM"));
+  ASSERT_EQ(UserInput::keyTarget(), part<PortBox>(m, "INP_COMM"));
   top->unload();
   ASSERT_TRUE(waitFor([&] { return !top->isVisible(); }));
   EXPECT_FALSE(QFile::exists(saved));
@@ -440,7 +447,7 @@ TEST_F(PortsTest, LeavingTheDeviceBoxSavesTheConfiguration) {
 TEST_F(PortsTest, SavedConfigurationHoldsWhatTheBoxesShow) {
   start();
   const QString saved = path("Default.CFG");
-  UserInput::typeOver(m->INP_COMM, "COM7");
+  UserInput::typeOver(part<PortBox>(m, "INP_COMM"), "COM7");
   UserInput::press(Qt::Key_Tab);
   QFile file(saved);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));

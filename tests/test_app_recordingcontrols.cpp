@@ -223,7 +223,7 @@ TEST_F(RecordingControlsTest, ARecordingThatFailsOnAFullDiskIsToldAndShowsOff) {
 TEST_F(RecordingControlsTest, TheTimelineButtonShowsTheLiveSession) {
   startWindows();
   connectDevice();
-  QTest::mouseClick(m->B_VSP_COLOR[2], Qt::LeftButton);
+  QTest::mouseClick(part<QPushButton>(m, "B_VSP_COLOR", 2), Qt::LeftButton);
   EXPECT_EQ(shownTimeline(), nullptr);
   click(timelineButton);
   TimelineWindow *timeline = shownTimeline();

@@ -4,6 +4,7 @@
 #include "ser2netserver.h"
 #include "ttyspeed.h"
 #include "userinput.h"
+#include "windowpart.h"
 
 #include <QLabel>
 
@@ -25,14 +26,14 @@ TEST_F(RemoteTest, TypedRemoteAddressCarriesTrafficMirrorsSettingsAndShowsALoss)
   Ser2NetServer server;
   ASSERT_TRUE(server.start(device.slavePath())) << server.output().toStdString();
   start();
-  UserInput::typeOver(m->INP_COMM, server.url());
-  ASSERT_EQ(m->INP_COMM->currentText(), server.url());
-  ASSERT_TRUE(waitFor([&] { return m->PORT_MSG[0]->text() == "PORT OPEN"; }, 10000))
-      << m->PORT_MSG[0]->toolTip().toStdString();
+  UserInput::typeOver(part<PortBox>(m, "INP_COMM"), server.url());
+  ASSERT_EQ(part<PortBox>(m, "INP_COMM")->currentText(), server.url());
+  ASSERT_TRUE(waitFor([&] { return part<QLabel>(m, "PORT_MSG", 0)->text() == "PORT OPEN"; }, 10000))
+      << part<QLabel>(m, "PORT_MSG", 0)->toolTip().toStdString();
   openApplication();
 
   ASSERT_TRUE(app->setBaudAndStopBits(19200, true));
-  ASSERT_TRUE(waitFor([&] { return m->AFF_BAUDS->currentText() == "19200"; }));
+  ASSERT_TRUE(waitFor([&] { return part<QComboBox>(m, "AFF_BAUDS")->currentText() == "19200"; }));
   const int slave = ::open(QFile::encodeName(device.slavePath()).constData(),
                            O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(slave, 0);
@@ -42,7 +43,7 @@ TEST_F(RemoteTest, TypedRemoteAddressCarriesTrafficMirrorsSettingsAndShowsALoss)
            (tio.c_cflag & CSTOPB);
   }));
   ::close(slave);
-  EXPECT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
+  EXPECT_EQ(part<QLabel>(m, "PORT_MSG", 0)->text(), "PORT OPEN");
 
   const QByteArray payload = randomBytes(16 * 1024, 17);
   ASSERT_TRUE(app->writeAll(payload));
@@ -51,8 +52,9 @@ TEST_F(RemoteTest, TypedRemoteAddressCarriesTrafficMirrorsSettingsAndShowsALoss)
   EXPECT_EQ(app->readExactly(payload.size()), payload);
 
   server.kill();
-  ASSERT_TRUE(waitFor([&] { return m->PORT_MSG[0]->text() == "ERROR"; }, 10000));
-  EXPECT_GT(m->PORT_MSG[0]->toolTip().size(), QString("Serial Port Status: ").size());
+  ASSERT_TRUE(waitFor([&] { return part<QLabel>(m, "PORT_MSG", 0)->text() == "ERROR"; }, 10000));
+  EXPECT_GT(part<QLabel>(m, "PORT_MSG", 0)->toolTip().size(),
+            QString("Serial Port Status: ").size());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "trafficview.h"
 #include "userinput.h"
 #include "virtualport.h"
+#include "windowpart.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -25,12 +26,12 @@ const QColor kRed(255, 0, 0);
 
 TEST_F(RenderTest, ChunksFromBothSidesAreTranslatedAndColouredBySide) {
   start();
-  top->MODE_HEX->click();
+  part<QPushButton>(top.get(), "MODE_HEX")->click();
   top->SHOW_NO(0, "A\n");
   top->SHOW_NO(1, "\x01");
-  m->B_VSP_COLOR[1]->click();
+  part<QPushButton>(m, "B_VSP_COLOR", 1)->click();
   top->SHOW_NO(1, "z");
-  const auto runs = m->ECRALL->colourRuns();
+  const auto runs = part<TrafficView>(m, "ECRALL")->colourRuns();
   ASSERT_EQ(runs.size(), 3);
   EXPECT_EQ(runs[0], qMakePair(QString("[41][0A]"), kBlack));
   EXPECT_EQ(runs[1], qMakePair(QString("[01]"), kBlue));
@@ -40,25 +41,25 @@ TEST_F(RenderTest, ChunksFromBothSidesAreTranslatedAndColouredBySide) {
 
 TEST_F(RenderTest, StampsMarkSideChangesOnly) {
   start();
-  top->MODE_CLEAR->click();
-  m->SW_TIMESTAMP->setChecked(true);
+  part<QPushButton>(top.get(), "MODE_CLEAR")->click();
+  part<QCheckBox>(m, "SW_TIMESTAMP")->setChecked(true);
   top->SHOW_NO(0, "a");
   top->SHOW_NO(0, "b");
   top->SHOW_NO(1, "c");
   top->SHOW_NO(1, "d");
   top->SHOW_NO(0, "e");
-  const QString text = m->ECRALL->plainText();
+  const QString text = part<TrafficView>(m, "ECRALL")->plainText();
   // "a" and "b" come from the device side, which the stamp state starts on.
   const QRegularExpression shape(R"(^ab\[-?[0-9.]+\]cd\[-?[0-9.]+\]e$)");
   EXPECT_TRUE(shape.match(text).hasMatch()) << text.toStdString();
-  m->SW_TIMESTAMP->setChecked(false);
+  part<QCheckBox>(m, "SW_TIMESTAMP")->setChecked(false);
   top->SHOW_NO(1, "f");
-  EXPECT_TRUE(m->ECRALL->plainText().endsWith("ef"));
+  EXPECT_TRUE(part<TrafficView>(m, "ECRALL")->plainText().endsWith("ef"));
 }
 
 TEST_F(RenderTest, LimitEmptiesTheViewOnlyWhenPassed) {
   start();
-  top->MODE_CLEAR->click();
+  part<QPushButton>(top.get(), "MODE_CLEAR")->click();
   struct Case {
     const char *limit;
     QByteArray first;
@@ -73,11 +74,11 @@ TEST_F(RenderTest, LimitEmptiesTheViewOnlyWhenPassed) {
       {"abc", "a", "b", "b"},
   };
   for (const Case &c : cases) {
-    m->ECRALL->clearView();
-    m->NB_LIGNE->setText(c.limit);
+    part<TrafficView>(m, "ECRALL")->clearView();
+    part<QLineEdit>(m, "NB_LIGNE")->setText(c.limit);
     top->SHOW_NO(0, c.first);
     top->SHOW_NO(0, c.second);
-    EXPECT_EQ(m->ECRALL->plainText(), c.expected) << c.limit;
+    EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), c.expected) << c.limit;
   }
 }
 
@@ -92,37 +93,39 @@ TEST_F(RenderTest, LimitBoxFollowsItsRules) {
                              {"0.5", true, "25000"},    {"100.5", true, "100.5"},
                              {"abc", false, "abc"},     {"abc", true, "25000"}};
   for (const Case &c : cases) {
-    UserInput::typeOver(m->NB_LIGNE, c.typed);
+    UserInput::typeOver(part<QLineEdit>(m, "NB_LIGNE"), c.typed);
     if (c.leave)
       UserInput::press(Qt::Key_Tab);
-    EXPECT_EQ(m->NB_LIGNE->text(), c.expected) << c.typed.toStdString() << c.leave;
+    EXPECT_EQ(part<QLineEdit>(m, "NB_LIGNE")->text(), c.expected)
+        << c.typed.toStdString() << c.leave;
   }
 }
 
 TEST_F(RenderTest, TimestampPicturesFollowTheSwitch) {
   start();
-  EXPECT_TRUE(m->PIC_TIMESTAMP[0]->isVisibleTo(m));
-  EXPECT_FALSE(m->PIC_TIMESTAMP[1]->isVisibleTo(m));
-  emit m->PIC_TIMESTAMP[0]->clicked();
-  EXPECT_TRUE(m->SW_TIMESTAMP->isChecked());
-  EXPECT_FALSE(m->PIC_TIMESTAMP[0]->isVisibleTo(m));
-  EXPECT_TRUE(m->PIC_TIMESTAMP[1]->isVisibleTo(m));
-  EXPECT_EQ(m->PIC_TIMESTAMP[1]->pos(), m->PIC_TIMESTAMP[0]->pos());
-  emit m->PIC_TIMESTAMP[1]->clicked();
-  EXPECT_FALSE(m->SW_TIMESTAMP->isChecked());
-  EXPECT_TRUE(m->PIC_TIMESTAMP[0]->isVisibleTo(m));
+  EXPECT_TRUE(part<ClickLabel>(m, "PIC_TIMESTAMP", 0)->isVisibleTo(m));
+  EXPECT_FALSE(part<ClickLabel>(m, "PIC_TIMESTAMP", 1)->isVisibleTo(m));
+  emit part<ClickLabel>(m, "PIC_TIMESTAMP", 0)->clicked();
+  EXPECT_TRUE(part<QCheckBox>(m, "SW_TIMESTAMP")->isChecked());
+  EXPECT_FALSE(part<ClickLabel>(m, "PIC_TIMESTAMP", 0)->isVisibleTo(m));
+  EXPECT_TRUE(part<ClickLabel>(m, "PIC_TIMESTAMP", 1)->isVisibleTo(m));
+  EXPECT_EQ(part<ClickLabel>(m, "PIC_TIMESTAMP", 1)->pos(),
+            part<ClickLabel>(m, "PIC_TIMESTAMP", 0)->pos());
+  emit part<ClickLabel>(m, "PIC_TIMESTAMP", 1)->clicked();
+  EXPECT_FALSE(part<QCheckBox>(m, "SW_TIMESTAMP")->isChecked());
+  EXPECT_TRUE(part<ClickLabel>(m, "PIC_TIMESTAMP", 0)->isVisibleTo(m));
 }
 
 TEST_F(RenderTest, DoubleClickEmptiesTheViewButTheCaptureKeepsEverything) {
   start();
-  top->MODE_CLEAR->click();
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(top.get(), "MODE_CLEAR")->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   top->SHOW_NO(1, "ATZ");
-  emit m->ECRALL->doubleClicked();
-  EXPECT_EQ(m->ECRALL->plainText(), "");
+  emit part<TrafficView>(m, "ECRALL")->doubleClicked();
+  EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), "");
   top->SHOW_NO(0, "OK");
-  EXPECT_EQ(m->ECRALL->plainText(), "OK");
-  m->BOUT_CAPTURE->click();
+  EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), "OK");
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   QFile file(path("Capture_file.TXT"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("TX:ATZ\r\nRX:OK\r\n"));
@@ -144,9 +147,9 @@ TEST_F(RenderTest, FlushDropsWaitingBytesWithoutForwardingOrShowing) {
     });
   };
   ASSERT_TRUE(waitFor([&] { return waiting() == QList<qint64>{11, 8}; }));
-  m->FLUSH_ALL->click();
+  part<QPushButton>(m, "FLUSH_ALL")->click();
   settle();
-  EXPECT_EQ(m->ECRALL->plainText(), "");
+  EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), "");
   EXPECT_EQ(waiting(), (QList<qint64>{0, 0}));
   top->relay()->command(&RelayEngine::startPolling);
   ASSERT_TRUE(device->writeAll("after"));
@@ -156,7 +159,7 @@ TEST_F(RenderTest, FlushDropsWaitingBytesWithoutForwardingOrShowing) {
 
 TEST_F(RenderTest, FlushDoesNothingWhileTheDeviceSideIsRed) {
   start();
-  m->setBoxText(m->INP_COMM, "COM0");
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), "COM0");
   settle();
   ASSERT_TRUE(shown(Side::Device).isRed());
   TestTty app = TestTty::openPath(path("COM1"));
@@ -168,9 +171,9 @@ TEST_F(RenderTest, FlushDoesNothingWhileTheDeviceSideIsRed) {
     return inEngine([](RelayEngine *e) { return e->virtualPort()->bytesWaiting(); });
   };
   ASSERT_TRUE(waitFor([&] { return waiting() == 7; }));
-  m->FLUSH_ALL->click();
+  part<QPushButton>(m, "FLUSH_ALL")->click();
   settle();
-  EXPECT_EQ(m->ECRALL->plainText(), "kept");
+  EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), "kept");
   EXPECT_EQ(waiting(), 7);
 }
 

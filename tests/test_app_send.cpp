@@ -2,6 +2,7 @@
 #include "ptypair.h"
 #include "relayengine.h"
 #include "trafficview.h"
+#include "windowpart.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -40,20 +41,20 @@ protected:
   // view show every byte unambiguously.
   void connectBoth() {
     start();
-    top->MODE_DEC->click();
+    part<QPushButton>(top.get(), "MODE_DEC")->click();
     connectDevice();
     openApplication();
   }
 
   void startCapture(const QString &name) {
-    m->CAPTURE->setText(name);
-    m->BOUT_CAPTURE->click();
+    part<QLineEdit>(m, "CAPTURE")->setText(name);
+    part<QPushButton>(m, "BOUT_CAPTURE")->click();
     ASSERT_EQ(messages.size(), 1);
   }
 
   void send(int side, const QString &text) {
-    m->TXT_SEND->setText(text);
-    m->SEND[side]->click();
+    part<QLineEdit>(m, "TXT_SEND")->setText(text);
+    part<QPushButton>(m, "SEND", side)->click();
   }
 };
 
@@ -95,15 +96,15 @@ TEST_F(SendFixture, ComposedBytesReachEachSideAndAreShownAndCapturedButNotRelaye
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text.toStdString());
     const QString shown = decimal(c.sent);
-    m->ECRALL->clearView();
+    part<TrafficView>(m, "ECRALL")->clearView();
     send(0, c.text);
     EXPECT_EQ(device->readExactly(c.sent.size()), c.sent);
-    EXPECT_EQ(m->ECRALL->plainText(), shown);
-    m->ECRALL->clearView();
+    EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), shown);
+    part<TrafficView>(m, "ECRALL")->clearView();
     send(1, c.text);
     EXPECT_EQ(app->readExactly(c.sent.size()), c.sent);
-    EXPECT_EQ(m->ECRALL->plainText(), shown);
-    EXPECT_EQ(m->TXT_SEND->text(), c.text);
+    EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), shown);
+    EXPECT_EQ(part<QLineEdit>(m, "TXT_SEND")->text(), c.text);
     expectedLines << "RX:" + shown.toLatin1() << "TX:" + shown.toLatin1();
   }
   // Had anything sent been relayed to the other side (or sent twice), it
@@ -125,7 +126,7 @@ TEST_F(SendFixture, EmptyTextAndRedSidesSendNothing) {
   send(1, "");
 
   // A device path that does not exist turns the device side red.
-  m->setBoxText(m->INP_COMM, path("nowhere"));
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), path("nowhere"));
   settle();
   ASSERT_TRUE(shown(Side::Device).isRed());
   send(0, "D");
@@ -142,7 +143,7 @@ TEST_F(SendFixture, EmptyTextAndRedSidesSendNothing) {
   // "W", had it been written while the port was closed, would be read first.
   EXPECT_EQ(app->readExactly(1), QByteArray("B"));
 
-  EXPECT_EQ(m->ECRALL->plainText(), QString("[86][66]"));
+  EXPECT_EQ(part<TrafficView>(m, "ECRALL")->plainText(), QString("[86][66]"));
   EXPECT_EQ(captureTrafficLines("QUIET"), (QList<QByteArray>{"TX:[86]", "TX:[66]"}));
 }
 

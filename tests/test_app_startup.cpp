@@ -6,6 +6,7 @@
 #include "signalwatcher.h"
 #include "twips.h"
 #include "virtualport.h"
+#include "windowpart.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,15 +86,109 @@ TEST_F(StartupTest, BothWindowsShowEveryControlAtItsPlace) {
   EXPECT_EQ(m->frameGeometry().width(), top->frameGeometry().width());
 }
 
+// Every control a window holds, by the name it is known and found by, and
+// its class; an array of `count` elements is named NAME_0, NAME_1, ...
+struct Named {
+  const char *name;
+  const char *className;
+  int count = 0;
+};
+
+const Named kTopControls[] = {{"Picture3", "ClickLabel"},    {"Picture4", "ClickLabel"},
+                              {"TABLEAU", "QTableWidget"},   {"B_SEARCH_ASCII", "QPushButton"},
+                              {"ASCII", "QLineEdit"},        {"Label2_3", "QLabel"},
+                              {"TEXTE", "QPlainTextEdit"},   {"Picture5", "ClickLabel"},
+                              {"MODE_HEX", "QPushButton"},   {"MODE_DEC", "QPushButton"},
+                              {"MODE_ASCII", "QPushButton"}, {"ASCII3", "QPushButton"},
+                              {"MODE_CLEAR", "QPushButton"}, {"MODE_DEFAULT", "QPushButton"},
+                              {"ASCII2", "QPushButton"},     {"MODE_BIN", "QPushButton"},
+                              {"Command1", "QPushButton"},   {"Picture2", "ClickLabel"},
+                              {"SAVE_NOM", "QPushButton"},   {"NOM_CFG", "QComboBox"},
+                              {"PIC_MANUAL", "ClickLabel"},  {"SW_LOCK_WIN", "ClickLabel", 3},
+                              {"FR_HLP", "QFrame", 5},       {"Label3", "QLabel", 5},
+                              {"AFF_DIR", "QLabel"},         {"ICO_URL", "QLabel"},
+                              {"LNK_MANUAL", "URLLink"},     {"TIM_CHK_LOCK_WIN", "QTimer"}};
+
+const Named kMonitorControls[] = {{"LST_VSP_NO", "PortBox"},
+                                  {"INP_COMM", "PortBox"},
+                                  {"B_MAN_VIRT_PORT", "QPushButton"},
+                                  {"PORT_MSG", "QLabel", 2},
+                                  {"FR_VSP", "QFrame"},
+                                  {"Shape1", "QFrame"},
+                                  {"B_VSP_COLOR", "QPushButton", 6},
+                                  {"PIC_PAUSE", "ClickLabel", 2},
+                                  {"PIC_PAUSE_ALL", "ClickLabel"},
+                                  {"PIC_DB9", "QLabel", 2},
+                                  {"PAUSE", "QCheckBox", 2},
+                                  {"PAUSE_ALL", "QPushButton"},
+                                  {"Picture1", "ClickLabel"},
+                                  {"Picture3", "ClickLabel"},
+                                  {"Picture2_0", "ClickLabel"},
+                                  {"AFF_BAUDS", "QComboBox"},
+                                  {"AFF_PARITY", "QComboBox"},
+                                  {"AFF_BIT_LENG", "QComboBox"},
+                                  {"AFF_STOP_BIT", "QComboBox"},
+                                  {"B_MAX_MIN", "QPushButton"},
+                                  {"ICO_MAX", "QPushButton"},
+                                  {"ICO_MIN", "QPushButton"},
+                                  {"FR_MONITOR", "QFrame"},
+                                  {"BOUT_CAPTURE", "QPushButton"},
+                                  {"CAPTURE", "QLineEdit"},
+                                  {"SW_TIMESTAMP", "QCheckBox"},
+                                  {"PIC_TIMESTAMP", "ClickLabel", 2},
+                                  {"L", "QLabel"},
+                                  {"NB_LIGNE", "QLineEdit"},
+                                  {"FLUSH_ALL", "QPushButton"},
+                                  {"ECRALL", "TrafficView"},
+                                  {"PIC_FOOTER", "QFrame"},
+                                  {"PIC_BAR_PROD", "ClickLabel"},
+                                  {"Frame1", "QFrame"},
+                                  {"TXT_SEND", "QLineEdit"},
+                                  {"SEND", "QPushButton", 2},
+                                  {"B_MACRO", "QPushButton"},
+                                  {"LBL_SEND_HINT", "QLabel"},
+                                  {"SW_DTR_COM", "QCheckBox"},
+                                  {"SW_RTS_COM", "QCheckBox"},
+                                  {"SW_DSR_VIRT", "QCheckBox"},
+                                  {"SW_CTS_VIRT", "QCheckBox"},
+                                  {"ICO_URL", "QLabel"},
+                                  {"URLLink1", "URLLink", 2},
+                                  {"LAMPS_COM", "LineLamps"}};
+
+// Each name stands for exactly one control of the right class, so that what
+// a test finds by name is the control the window binds.
+void expectNamed(const QObject *window, const Named *controls, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const Named &c = controls[i];
+    QStringList names;
+    for (int k = 0; k < c.count; ++k)
+      names.append(QString("%1_%2").arg(c.name).arg(k));
+    if (c.count == 0)
+      names.append(c.name);
+    for (const QString &name : names) {
+      const QList<QObject *> found = window->findChildren<QObject *>(name);
+      ASSERT_EQ(found.size(), 1) << name.toStdString();
+      EXPECT_TRUE(found.front()->inherits(c.className))
+          << name.toStdString() << " is a " << found.front()->metaObject()->className();
+    }
+  }
+}
+
+TEST_F(StartupTest, EveryControlIsFoundByItsNameAlone) {
+  start();
+  expectNamed(top.get(), kTopControls, std::size(kTopControls));
+  expectNamed(m, kMonitorControls, std::size(kMonitorControls));
+}
+
 TEST_F(StartupTest, StartUpValuesAndTheVirtualPortLink) {
   start();
   EXPECT_EQ(top->configDirectory(), QDir::currentPath() + "/");
-  EXPECT_EQ(m->LST_VSP_NO->currentText(), "COM1");
-  EXPECT_EQ(m->INP_COMM->currentText(), "COM2");
+  EXPECT_EQ(part<PortBox>(m, "LST_VSP_NO")->currentText(), "COM1");
+  EXPECT_EQ(part<PortBox>(m, "INP_COMM")->currentText(), "COM2");
   EXPECT_EQ(top->settingsString(), "9600,N,8,1");
-  EXPECT_EQ(m->BOUT_CAPTURE->toolTip(), top->configDirectory());
+  EXPECT_EQ(part<QPushButton>(m, "BOUT_CAPTURE")->toolTip(), top->configDirectory());
   EXPECT_EQ(shown(Side::Virtual), (PortStatus{"PORT OPEN", PortStatus::green()}));
-  EXPECT_EQ(m->PORT_MSG[1]->text(), "PORT OPEN");
+  EXPECT_EQ(part<QLabel>(m, "PORT_MSG", 1)->text(), "PORT OPEN");
   EXPECT_TRUE(QFileInfo(path("COM1")).isSymLink());
   EXPECT_FALSE(top->capture()->CAPTURE_ON());
   // Without a saved "Default" the table is the mixed decimal preset.
@@ -104,9 +199,9 @@ TEST_F(StartupTest, StartUpValuesAndTheVirtualPortLink) {
 TEST_F(StartupTest, ApplicationOpeningAndClosingReopensTheDeviceSide) {
   start();
   TestTty device = TestTty::createPair();
-  m->setBoxText(m->INP_COMM, device.slavePath());
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), device.slavePath());
   settle();
-  ASSERT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
+  ASSERT_EQ(part<QLabel>(m, "PORT_MSG", 0)->text(), "PORT OPEN");
   QSignalSpy statuses(top->relay(), &Relay::stateChanged);
   auto app = std::make_unique<TestTty>(TestTty::openPath(path("COM1")));
   ASSERT_TRUE(waitFor([&] { return statuses.count() >= 2; }));
@@ -118,16 +213,16 @@ TEST_F(StartupTest, ApplicationOpeningAndClosingReopensTheDeviceSide) {
   ASSERT_TRUE(app->writeAll("ping"));
   EXPECT_EQ(device.readExactly(4), "ping");
   app.reset();
-  ASSERT_TRUE(waitFor([&] { return m->PORT_MSG[1]->text() == "PORT CLOSE"; }));
+  ASSERT_TRUE(waitFor([&] { return part<QLabel>(m, "PORT_MSG", 1)->text() == "PORT CLOSE"; }));
   EXPECT_TRUE(shown(Side::Virtual).isRed());
-  EXPECT_EQ(m->PORT_MSG[0]->text(), "PORT OPEN");
+  EXPECT_EQ(part<QLabel>(m, "PORT_MSG", 0)->text(), "PORT OPEN");
 }
 
 TEST_F(StartupTest, ClosingTheTopWindowLeavesNothingBehind) {
   start();
   QSignalSpy unloaded(top.get(), &Analyse::unloaded);
-  m->CAPTURE->setText("atexit");
-  m->BOUT_CAPTURE->click();
+  part<QLineEdit>(m, "CAPTURE")->setText("atexit");
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   top->close();
   EXPECT_FALSE(QFileInfo(path("COM1")).isSymLink());
   EXPECT_EQ(inEngine([](RelayEngine *e) {
@@ -154,7 +249,7 @@ TEST_F(StartupTest, SigtermRunsTheShutdownSequence) {
   SignalWatcher watcher;
   QObject::connect(&watcher, &SignalWatcher::stopRequested, top.get(), [this] { top->close(); });
   QSignalSpy unloaded(top.get(), &Analyse::unloaded);
-  m->BOUT_CAPTURE->click();
+  part<QPushButton>(m, "BOUT_CAPTURE")->click();
   ::raise(SIGTERM);
   ASSERT_TRUE(waitFor([&] { return unloaded.count() == 1; }));
   EXPECT_FALSE(QFileInfo(path("COM1")).isSymLink());

@@ -5,6 +5,7 @@
 #include "portdetails.h"
 #include "porttips.h"
 #include "userinput.h"
+#include "windowpart.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
@@ -70,7 +71,7 @@ QVariant shownTip(QComboBox *box, int row) {
 
 TEST_F(TooltipsTest, ListEntriesCarryTheirPortsDetails) {
   start();
-  QComboBox *box = m->INP_COMM;
+  QComboBox *box = part<PortBox>(m, "INP_COMM");
   box->clear();
   box->addItems({"COM1", "COM34", "COM40"});
   const QList<PortDetails> ports = {
@@ -89,49 +90,53 @@ TEST_F(TooltipsTest, ListEntriesCarryTheirPortsDetails) {
 
 TEST_F(TooltipsTest, TheRebuiltListTipsEveryPortTheHostHas) {
   start();
-  m->INP_COMM->showPopup();
-  m->INP_COMM->hidePopup();
+  part<PortBox>(m, "INP_COMM")->showPopup();
+  part<PortBox>(m, "INP_COMM")->hidePopup();
   const QList<PortDetails> host = PortDetails::available();
-  for (int i = 0; i < m->INP_COMM->count(); ++i) {
-    const QString device = PortTips::devicePath(m->INP_COMM->itemText(i));
+  for (int i = 0; i < part<PortBox>(m, "INP_COMM")->count(); ++i) {
+    const QString device = PortTips::devicePath(part<PortBox>(m, "INP_COMM")->itemText(i));
     QString expected;
     for (const PortDetails &p : host) {
       if (p.location == device)
         expected = p.toolTip();
     }
-    EXPECT_EQ(shownTip(m->INP_COMM, i).toString(), expected) << device.toStdString();
+    EXPECT_EQ(shownTip(part<PortBox>(m, "INP_COMM"), i).toString(), expected)
+        << device.toStdString();
   }
 }
 
 TEST_F(TooltipsTest, TheDeviceBoxTellsTheWholeDevicePath) {
   start();
-  EXPECT_EQ(m->INP_COMM->toolTip(), tipFor("/dev/ttyS1"));
+  EXPECT_EQ(part<PortBox>(m, "INP_COMM")->toolTip(), tipFor("/dev/ttyS1"));
   TestTty device = TestTty::createPair();
-  m->setBoxText(m->INP_COMM, device.slavePath());
-  EXPECT_EQ(m->INP_COMM->toolTip(), tipFor(device.slavePath()));
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), device.slavePath());
+  EXPECT_EQ(part<PortBox>(m, "INP_COMM")->toolTip(), tipFor(device.slavePath()));
   // Typed by the user, character by character.
   const QString byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0";
-  UserInput::click(m->INP_COMM);
+  UserInput::click(part<PortBox>(m, "INP_COMM"));
   UserInput::eraseAll();
-  EXPECT_EQ(m->INP_COMM->toolTip(), "Serial Port Number");
+  EXPECT_EQ(part<PortBox>(m, "INP_COMM")->toolTip(), "Serial Port Number");
   UserInput::type(byId);
-  EXPECT_EQ(m->INP_COMM->toolTip(), tipFor(byId));
+  EXPECT_EQ(part<PortBox>(m, "INP_COMM")->toolTip(), tipFor(byId));
   UserInput::eraseAll();
   UserInput::type("COM40");
-  EXPECT_EQ(m->INP_COMM->toolTip(), tipFor("/dev/ttyUSB7"));
+  EXPECT_EQ(part<PortBox>(m, "INP_COMM")->toolTip(), tipFor("/dev/ttyUSB7"));
 }
 
 TEST_F(TooltipsTest, TheVirtualBoxTellsTheLinkToOpen) {
   start();
-  EXPECT_TRUE(waitFor([&] { return m->LST_VSP_NO->toolTip() == tipFor(path("COM1")); }))
-      << m->LST_VSP_NO->toolTip().toStdString();
-  EXPECT_EQ(m->LST_VSP_NO->toolTip(), tipFor(top->relay()->virtualLink()));
-  m->setBoxText(m->LST_VSP_NO, "COM7");
+  EXPECT_TRUE(waitFor([&] {
+    return part<PortBox>(m, "LST_VSP_NO")->toolTip() == tipFor(path("COM1"));
+  })) << part<PortBox>(m, "LST_VSP_NO")->toolTip().toStdString();
+  EXPECT_EQ(part<PortBox>(m, "LST_VSP_NO")->toolTip(), tipFor(top->relay()->virtualLink()));
+  m->setBoxText(part<PortBox>(m, "LST_VSP_NO"), "COM7");
   settle();
-  EXPECT_TRUE(waitFor([&] { return m->LST_VSP_NO->toolTip() == tipFor(path("COM7")); }))
-      << m->LST_VSP_NO->toolTip().toStdString();
+  EXPECT_TRUE(waitFor([&] {
+    return part<PortBox>(m, "LST_VSP_NO")->toolTip() == tipFor(path("COM7"));
+  })) << part<PortBox>(m, "LST_VSP_NO")->toolTip().toStdString();
   // An application opened through the tooltip's path reaches the monitor.
-  TestTty application = TestTty::openPath(m->LST_VSP_NO->toolTip().mid(tipFor("").size()));
+  TestTty application =
+      TestTty::openPath(part<PortBox>(m, "LST_VSP_NO")->toolTip().mid(tipFor("").size()));
   EXPECT_TRUE(application.isValid());
 }
 
@@ -141,12 +146,14 @@ TEST_F(TooltipsTest, AVirtualSideThatCouldNotOpenOffersNoLink) {
   QFile planted(path("COM8"));
   ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
   planted.close();
-  ASSERT_TRUE(waitFor([&] { return m->LST_VSP_NO->toolTip() == tipFor(path("COM1")); }));
-  m->setBoxText(m->LST_VSP_NO, "COM8");
+  ASSERT_TRUE(
+      waitFor([&] { return part<PortBox>(m, "LST_VSP_NO")->toolTip() == tipFor(path("COM1")); }));
+  m->setBoxText(part<PortBox>(m, "LST_VSP_NO"), "COM8");
   settle();
   ASSERT_EQ(shown(Side::Virtual).caption, "ERROR");
-  EXPECT_TRUE(waitFor([&] { return m->LST_VSP_NO->toolTip() == "Serial Port Number"; }))
-      << m->LST_VSP_NO->toolTip().toStdString();
+  EXPECT_TRUE(waitFor([&] {
+    return part<PortBox>(m, "LST_VSP_NO")->toolTip() == "Serial Port Number";
+  })) << part<PortBox>(m, "LST_VSP_NO")->toolTip().toStdString();
 }
 
 // The status label's tooltip tells the reason of the side's latest failure,
@@ -154,13 +161,15 @@ TEST_F(TooltipsTest, AVirtualSideThatCouldNotOpenOffersNoLink) {
 // the one shown leaves the label in error with its reason.
 TEST_F(TooltipsTest, TheStatusTellsTheLatestReason) {
   start();
-  const auto tip = [this](Side side) { return m->PORT_MSG[sideNumber(side)]->toolTip(); };
+  const auto tip = [this](Side side) {
+    return part<QLabel>(m, "PORT_MSG", sideNumber(side))->toolTip();
+  };
   const QString absent = path("absent-adapter");
-  m->setBoxText(m->INP_COMM, absent);
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), absent);
   settle();
   EXPECT_EQ(shown(Side::Device).caption, "ERROR");
   EXPECT_EQ(tip(Side::Device), "Serial Port Status: " + absent + ": No such file or directory");
-  m->setBoxText(m->INP_COMM, "/dev/null");
+  m->setBoxText(part<PortBox>(m, "INP_COMM"), "/dev/null");
   settle();
   EXPECT_EQ(tip(Side::Device), "Serial Port Status: not a serial device");
 
@@ -170,7 +179,7 @@ TEST_F(TooltipsTest, TheStatusTellsTheLatestReason) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     SCOPED_TRACE(attempt);
     nextInput = QString("COM8");
-    m->B_MAN_VIRT_PORT->click();
+    part<QPushButton>(m, "B_MAN_VIRT_PORT")->click();
     settle();
     EXPECT_EQ(shown(Side::Virtual).caption, "ERROR");
     EXPECT_EQ(tip(Side::Virtual), "Serial Port Status: link exists and is not ours");

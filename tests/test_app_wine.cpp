@@ -5,6 +5,7 @@
 
 #include "appfixture.h"
 #include "waitfor.h"
+#include "windowpart.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -213,8 +214,9 @@ TEST_P(WineTest, WindowsProgramTalksToTheDeviceThroughTheMonitor) {
   EXPECT_TRUE(steps["read"].ok) << output.toStdString();
   EXPECT_EQ(steps["read"].detail, "FROM DEVICE");
   // The rate reaches the monitor either way: a pseudo-terminal carries it.
-  EXPECT_TRUE(waitFor([&] { return m->AFF_BAUDS->currentText() == "19200"; }, 10000))
-      << m->AFF_BAUDS->currentText().toStdString();
+  EXPECT_TRUE(
+      waitFor([&] { return part<QComboBox>(m, "AFF_BAUDS")->currentText() == "19200"; }, 10000))
+      << part<QComboBox>(m, "AFF_BAUDS")->currentText().toStdString();
   if (!mode.attached) {
     // A plain pseudo-terminal: what Wine answers is recorded, not required.
     for (const char *name : {"setcommstate", "getcommstate", "setdtr", "modemstatus"})
@@ -229,14 +231,16 @@ TEST_P(WineTest, WindowsProgramTalksToTheDeviceThroughTheMonitor) {
   settle();
   EXPECT_TRUE(waitFor(
       [&] {
-        return m->AFF_BAUDS->currentText() == "19200" && m->AFF_PARITY->currentText() == "Even" &&
-               m->AFF_BIT_LENG->currentText() == "7" && m->AFF_STOP_BIT->currentText() == "1";
+        return part<QComboBox>(m, "AFF_BAUDS")->currentText() == "19200" &&
+               part<QComboBox>(m, "AFF_PARITY")->currentText() == "Even" &&
+               part<QComboBox>(m, "AFF_BIT_LENG")->currentText() == "7" &&
+               part<QComboBox>(m, "AFF_STOP_BIT")->currentText() == "1";
       },
       10000))
-      << m->AFF_BAUDS->currentText().toStdString() << " "
-      << m->AFF_PARITY->currentText().toStdString() << " "
-      << m->AFF_BIT_LENG->currentText().toStdString() << " "
-      << m->AFF_STOP_BIT->currentText().toStdString();
+      << part<QComboBox>(m, "AFF_BAUDS")->currentText().toStdString() << " "
+      << part<QComboBox>(m, "AFF_PARITY")->currentText().toStdString() << " "
+      << part<QComboBox>(m, "AFF_BIT_LENG")->currentText().toStdString() << " "
+      << part<QComboBox>(m, "AFF_STOP_BIT")->currentText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WineTest,

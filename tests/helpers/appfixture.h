@@ -12,6 +12,7 @@
 #include "relay.h"
 #include "relayengine.h"
 #include "waitfor.h"
+#include "windowpart.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ protected:
   void connectDevice() {
     device = std::make_unique<TestTty>(TestTty::createPair());
     ASSERT_TRUE(device->isValid());
-    m->setBoxText(m->INP_COMM, device->slavePath());
+    m->setBoxText(part<PortBox>(m, "INP_COMM"), device->slavePath());
     settle();
     ASSERT_EQ(shown(Side::Device).caption, "PORT OPEN");
   }

@@ -13,6 +13,7 @@
 #include "moniteur.h"
 #include "trafficview.h"
 #include "waitfor.h"
+#include "windowpart.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -28,10 +29,11 @@ constexpr int kWaitMs = 30000;
 // view ends and the footer begins, in client coordinates.
 void printLayout(const char *when, const Moniteur *m) {
   const QMargins frame = FrameWatch::margins(m);
-  const QRect view = m->ECRALL->geometry().translated(m->FR_MONITOR->pos());
+  const QRect view =
+      part<TrafficView>(m, "ECRALL")->geometry().translated(part<QFrame>(m, "FR_MONITOR")->pos());
   std::printf("%s frame=%d size=%dx%d view_bottom=%d footer_top=%d\n", when,
               frame.top() + frame.bottom(), m->width(), m->height(), view.bottom() + 1,
-              m->PIC_FOOTER->y());
+              part<QFrame>(m, "PIC_FOOTER")->y());
   std::fflush(stdout);
 }
 
@@ -52,7 +54,8 @@ void printLampsClear(const char *when, const Moniteur *m) {
 
 // Framed, and the follower has nothing left to do.
 bool atRest(const Analyse &top) {
-  return !FrameWatch::margins(top.moniteur()).isNull() && !top.TIM_CHK_LOCK_WIN->isActive();
+  return !FrameWatch::margins(top.moniteur()).isNull() &&
+         !part<QTimer>(&top, "TIM_CHK_LOCK_WIN")->isActive();
 }
 
 } // namespace
