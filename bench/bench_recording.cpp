@@ -7,7 +7,9 @@
 // one core) without and with the recording and the growth, its peak memory
 // (VmHWM), the bytes lost and the load average of each turn, and the medians
 // of the turns, taken in alternation so that a slow spell of the machine
-// falls on both kinds.
+// falls on both kinds. Then replays the last recording with no device, the
+// application sending its part at full speed: the device's part must come
+// back exactly, and the program's peak memory shows what it held.
 
 #include "benchio.h"
 #include "recordingreader.h"
@@ -202,7 +204,30 @@ bool recordingHolds(const QString &path, const Payloads &p, QString *problem) {
   return app == p.fromApp && device == p.fromDevice && problem->isEmpty();
 }
 
-Turn runTurn(const QString &program, bool recording, const Payloads &p) {
+// Starts the program headless in `folder` and waits for its virtual port's
+// link and, when given, for it to hold the device open.
+bool startMonitor(QProcess &monitor, const QString &program, const QString &folder,
+                  const QStringList &args, const QString &device) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    env.remove(name);
+  monitor.setProcessEnvironment(env);
+  monitor.setWorkingDirectory(folder);
+  monitor.start(program, QStringList{"--headless", "--virtual", "COM1", "--line", "115200"} + args);
+  const bool started = monitor.waitForStarted(5000);
+  const qint64 pid = monitor.processId();
+  const QString link = folder + "/COM1";
+  return started && waitUntil(
+                        [&] {
+                          return QFileInfo(link).isSymLink() &&
+                                 (device.isEmpty() || holds(pid, device));
+                        },
+                        kSettleMs);
+}
+
+// A turn of the live transfer; the recording, when there is one, is copied
+// to `keepAs` for the replay.
+Turn runTurn(const QString &program, bool recording, const Payloads &p, const QString &keepAs) {
   Turn turn;
   turn.recording = recording;
   QTemporaryDir dir;
@@ -212,29 +237,19 @@ Turn runTurn(const QString &program, bool recording, const Payloads &p) {
     return turn;
   }
   const QString record = dir.filePath("talk.jsonl");
-  QStringList args = {"--headless", "--device", device.path, "--virtual",
-                      "COM1",       "--line",   "115200"};
+  QStringList args = {"--device", device.path};
   if (recording)
     args << "--record" << record;
   QProcess monitor;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-    env.remove(name);
-  monitor.setProcessEnvironment(env);
-  monitor.setWorkingDirectory(dir.path());
-  monitor.start(program, args);
-  const QString link = dir.filePath("COM1");
-  const bool started = monitor.waitForStarted(5000);
-  const qint64 pid = monitor.processId();
-  if (!started || !waitUntil([&] { return QFileInfo(link).isSymLink() && holds(pid, device.path); },
-                             kSettleMs)) {
+  if (!startMonitor(monitor, program, dir.path(), args, device.path)) {
     turn.problem = "the monitor did not start: " + monitor.readAllStandardError();
     return turn;
   }
+  const qint64 pid = monitor.processId();
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ::inotify_add_watch(watch, QFile::encodeName(device.path).constData(), IN_OPEN);
-  const int app =
-      ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int app = ::open(QFile::encodeName(dir.filePath("COM1")).constData(),
+                         O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (app < 0 || !awaitDeviceReopen(watch, kSettleMs))
     turn.problem = "the device side was not opened again after the application's open";
   ::close(watch);
@@ -249,7 +264,53 @@ Turn runTurn(const QString &program, bool recording, const Payloads &p) {
     turn.problem += " the monitor did not end cleanly: " + monitor.readAllStandardError();
   if (recording)
     turn.recorded = recordingHolds(record, p, &turn.problem);
+  if (recording && !keepAs.isEmpty()) {
+    QFile::remove(keepAs);
+    QFile::copy(record, keepAs);
+  }
   return turn;
+}
+
+// The recording played back with no device at full speed: the application
+// sends its part as fast as the port takes it and must get the device's part
+// exactly, with no mismatch told; the program's peak memory shows what the
+// replay holds of the file.
+bool replayTurn(const QString &program, const QString &recording, const Payloads &p) {
+  QTemporaryDir dir;
+  QProcess monitor;
+  if (!dir.isValid() || !startMonitor(monitor, program, dir.path(),
+                                      {"--replay", recording, "--replay-speed", "0"}, QString())) {
+    std::printf("replay: the monitor did not start: %s\n",
+                monitor.readAllStandardError().constData());
+    return false;
+  }
+  const int app = ::open(QFile::encodeName(dir.filePath("COM1")).constData(),
+                         O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const QString load = loadAverage();
+  QByteArray atApp(p.fromDevice.size(), '\0');
+  const auto start = benchio::Clock::now();
+  std::thread writer(
+      [&] { benchio::writeAll(app, p.fromApp.constData(), size_t(p.fromApp.size()), 60000); });
+  const size_t got = benchio::readAll(app, atApp.data(), size_t(atApp.size()), 60000);
+  writer.join();
+  const double took = benchio::seconds(start, benchio::Clock::now());
+  const long peakKiB = peakMemoryKiB(monitor.processId());
+  if (app >= 0)
+    ::close(app);
+  monitor.terminate();
+  const bool ended = monitor.waitForFinished(10000) && monitor.exitCode() == 0;
+  const QByteArray told = monitor.readAllStandardError();
+  const bool mismatched = told.contains("replay:");
+  const bool intact = atApp == p.fromDevice;
+  std::printf("replay of the %.1f MB recording at speed 0: %s in %.1f s, %s, peak %.1f MiB, "
+              "load %s%s\n",
+              double(QFileInfo(recording).size()) / 1e6, intact ? "intact" : "DAMAGED", took,
+              mismatched ? "MISMATCHES TOLD" : "no mismatch", peakKiB / 1024.0, qPrintable(load),
+              ended ? "" : ", did not end cleanly");
+  if (!intact)
+    std::printf("replay: %zu of %lld bytes came\n", got,
+                static_cast<long long>(p.fromDevice.size()));
+  return intact && !mismatched && ended;
 }
 
 void printTurn(const Turn &t) {
@@ -278,11 +339,13 @@ int main(int argc, char **argv) {
               "of each kind in alternation\n",
               kSeconds, kRate, kBlock, kTurns);
   std::printf("lost: application -> device / device -> application, in bytes\n");
+  QTemporaryDir kept;
+  const QString lastRecording = kept.filePath("talk.jsonl");
   std::vector<double> without, with, peaks;
-  bool allWell = true;
+  bool allWell = kept.isValid();
   for (int i = 0; i < kTurns; ++i) {
     for (bool recording : {false, true}) {
-      const Turn t = runTurn(program, recording, payloads);
+      const Turn t = runTurn(program, recording, payloads, lastRecording);
       printTurn(t);
       allWell &= t.started && t.intact && (!recording || t.recorded);
       (recording ? with : without).push_back(t.cpuPercent);
@@ -296,7 +359,8 @@ int main(int argc, char **argv) {
               a, b, b - a);
   std::printf("peak memory with --record: median %.1f MiB, highest %.1f MiB (target < 150)\n",
               median(peaks), peaks.empty() ? 0.0 : *std::max_element(peaks.begin(), peaks.end()));
-  std::printf("%s\n", allWell ? "every byte arrived and every byte is on record"
+  allWell &= replayTurn(program, lastRecording, payloads);
+  std::printf("%s\n", allWell ? "every byte arrived, every byte is on record and replayed"
                               : "SOMETHING WAS LOST OR WRONG");
   return allWell ? 0 : 1;
 }
