@@ -1,6 +1,5 @@
 #include "headlessmonitor.h"
 
-#include "recordingreader.h"
 #include "relay.h"
 #include "replaydevice.h"
 #include "sessionrecorder.h"
@@ -76,10 +75,13 @@ QString HeadlessMonitor::recordError() const {
 }
 
 bool HeadlessMonitor::startReplay(const QString &path, double speed, QString *error) {
-  const QList<RecordEntry> records = RecordingReader::readAll(path, error);
-  if (error && !error->isEmpty())
+  ReplayScript script(path, speed);
+  if (!script.error().isEmpty()) {
+    if (error)
+      *error = script.error();
     return false;
-  m_replay = new ReplayDevice(relay(), ReplayScript(records, speed), this);
+  }
+  m_replay = new ReplayDevice(relay(), std::move(script), this);
   // What the virtual port is given while no application holds it is lost.
   connect(relay(), &Relay::applicationOpenClose, m_replay, [this](bool opened) {
     if (opened && !m_replay->isRunning())

@@ -217,11 +217,27 @@ QByteArray RecordFormat::encode(const RecordEntry &entry) {
 }
 
 QByteArray RecordFormat::data(qint64 time, Side from, QByteArrayView bytes) {
-  const QByteArray hex = QByteArray::fromRawData(bytes.data(), bytes.size()).toHex().toUpper();
-  return Line(time, "data")
-      .raw("side", from == Side::Device ? "\"device\"" : "\"app\"")
-      .raw("hex", '"' + hex + '"')
-      .done();
+  QByteArray line;
+  appendData(line, time, from, bytes);
+  return line;
+}
+
+// Written straight into `out` in one pass: a recording is mostly these lines,
+// and a chunk's hexadecimal is the bulk of them.
+void RecordFormat::appendData(QByteArray &out, qint64 time, Side from, QByteArrayView bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out.append("{\"t\":\"").append(EpochClock::toIso(time));
+  out.append(from == Side::Device ? "\",\"type\":\"data\",\"side\":\"device\",\"hex\":\""
+                                  : "\",\"type\":\"data\",\"side\":\"app\",\"hex\":\"");
+  const qsizetype at = out.size();
+  out.resize(at + 2 * bytes.size());
+  char *hex = out.data() + at;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    *hex++ = kDigits[b >> 4];
+    *hex++ = kDigits[b & 0xF];
+  }
+  out.append("\"}\n");
 }
 
 QByteArray RecordFormat::event(const RelayEvent &e) {

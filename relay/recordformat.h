@@ -20,6 +20,8 @@ public:
 
   static QByteArray encode(const RecordEntry &entry);
   static QByteArray data(qint64 time, Side from, QByteArrayView bytes);
+  // The same line, added to the end of `out`.
+  static void appendData(QByteArray &out, qint64 time, Side from, QByteArrayView bytes);
   static QByteArray event(const RelayEvent &event);
   static QByteArray header(qint64 time, const QJsonObject &fields);
 

@@ -66,8 +66,11 @@ bool RecordingWriter::start(const QString &path, const Header &header, qint64 ti
 }
 
 void RecordingWriter::writeData(Side from, const QByteArray &bytes, qint64 time) {
-  if (isOn())
-    append(RecordFormat::data(time, from, bytes));
+  if (!isOn())
+    return;
+  const bool first = m_buffer.isEmpty();
+  RecordFormat::appendData(m_buffer, time, from, bytes);
+  appended(first);
 }
 
 void RecordingWriter::writeEvent(const RelayEvent &event) {
@@ -83,9 +86,14 @@ void RecordingWriter::stop() {
 }
 
 void RecordingWriter::append(const QByteArray &line) {
-  if (m_buffer.isEmpty())
-    m_flushTimer.start();
+  const bool first = m_buffer.isEmpty();
   m_buffer.append(line);
+  appended(first);
+}
+
+void RecordingWriter::appended(bool first) {
+  if (first)
+    m_flushTimer.start();
   if (m_buffer.size() >= kFlushBytes)
     flush();
 }
@@ -104,7 +112,8 @@ void RecordingWriter::flush() {
     done += n;
   }
   m_written += done;
-  m_buffer.clear();
+  // The buffer keeps its memory for the next records.
+  m_buffer.truncate(0);
 }
 
 // What went out of the buffer before the failure may end inside a line: the
@@ -117,7 +126,6 @@ void RecordingWriter::fail(int error, qint64 partial) {
     cut = ::ftruncate(m_fd, whole);
   } while (cut != 0 && errno == EINTR);
   m_written = whole;
-  m_buffer.clear();
   closeFile();
   m_error = "the recording to " + m_path + " ended: " + systemReason(error);
   emit failed(m_error);
@@ -125,6 +133,7 @@ void RecordingWriter::fail(int error, qint64 partial) {
 
 void RecordingWriter::closeFile() {
   m_flushTimer.stop();
+  m_buffer.clear();
   if (m_fd >= 0)
     ::close(m_fd); // no retry on EINTR: Linux has released the descriptor already
   m_fd = -1;

@@ -55,6 +55,7 @@ signals:
 
 private:
   void append(const QByteArray &line);
+  void appended(bool first);
   void flush();
   void fail(int error, qint64 partial);
   void closeFile();

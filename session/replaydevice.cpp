@@ -19,14 +19,14 @@ ReplayDevice::ReplayDevice(Relay *relay, ReplayScript script, QObject *parent)
 
 void ReplayDevice::start() {
   m_running = true;
-  enqueue(m_script.opening());
+  schedule();
   checkFinished();
 }
 
 void ReplayDevice::stop() {
   m_running = false;
   m_timer.stop();
-  m_queue.clear();
+  m_next.reset();
 }
 
 QString ReplayDevice::describe(const QByteArray &came, const QByteArray &expected) {
@@ -44,7 +44,7 @@ void ReplayDevice::onChunk(Side side, const QByteArray &chunk) {
   const ReplayScript::Outcome out = m_script.feed(chunk);
   if (out.mismatch)
     emit mismatch(out.mismatch->came, out.mismatch->expected);
-  enqueue(out.replies);
+  schedule();
   checkFinished();
 }
 
@@ -56,16 +56,19 @@ int milliseconds(qint64 micros) {
 
 } // namespace
 
-void ReplayDevice::enqueue(const QList<ReplayScript::Reply> &replies) {
-  m_queue.append(replies);
-  if (!m_timer.isActive() && !m_queue.isEmpty())
-    m_timer.start(milliseconds(m_queue.first().delayMicros));
+// Takes the next due reply from the script, unless one already waits.
+void ReplayDevice::schedule() {
+  if (!m_running || m_next)
+    return;
+  m_next = m_script.takeReply();
+  if (m_next)
+    m_timer.start(milliseconds(m_next->delayMicros));
 }
 
 // Each gap counts from the reply before, or from the moment the
 // application's bytes were complete.
 void ReplayDevice::playNext() {
-  if (m_queue.isEmpty() || m_asking)
+  if (!m_next || m_asking)
     return;
   // The relay thread answers without this thread waiting for it.
   m_asking = true;
@@ -75,22 +78,21 @@ void ReplayDevice::playNext() {
 
 void ReplayDevice::sendIfRoom(qint64 pending) {
   m_asking = false;
-  if (!m_running || m_queue.isEmpty())
+  if (!m_running || !m_next)
     return;
   if (pending > kMaxPendingBytes) {
     m_timer.start(kRoomRetryMs);
     return;
   }
-  const QByteArray bytes = m_queue.takeFirst().bytes;
+  const QByteArray bytes = std::exchange(m_next, std::nullopt)->bytes;
   m_relay->command(&RelayEngine::send, Side::Virtual, bytes);
   emit played(bytes, EpochClock::nowMicros());
-  if (!m_queue.isEmpty())
-    m_timer.start(milliseconds(m_queue.first().delayMicros));
+  schedule();
   checkFinished();
 }
 
 void ReplayDevice::checkFinished() {
-  if (m_running && !m_finishedTold && m_script.finished() && m_queue.isEmpty()) {
+  if (m_running && !m_finishedTold && m_script.finished() && !m_next) {
     m_finishedTold = true;
     emit finished();
   }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 class Relay;
 
 // Plays the device's part of a recording through a relay that has only its
@@ -37,7 +39,6 @@ public:
   void stop();
   bool isRunning() const { return m_running; }
   const ReplayScript &script() const { return m_script; }
-  qsizetype queuedReplies() const { return m_queue.size(); }
 
   // "came 50 49 4E 58 "PINX", expected 50 49 4E 47 "PING""
   static QString describe(const QByteArray &came, const QByteArray &expected);
@@ -51,14 +52,15 @@ signals:
 
 private:
   void onChunk(Side side, const QByteArray &chunk);
-  void enqueue(const QList<ReplayScript::Reply> &replies);
+  void schedule();
   void playNext();
   void sendIfRoom(qint64 pending);
   void checkFinished();
 
   Relay *m_relay;
   ReplayScript m_script;
-  QList<ReplayScript::Reply> m_queue;
+  // The reply whose gap runs; the script keeps the rest.
+  std::optional<ReplayScript::Reply> m_next;
   QTimer m_timer;
   bool m_running = false;
   bool m_finishedTold = false;

@@ -1,22 +1,24 @@
 #include "replayscript.h"
 
-ReplayScript::ReplayScript(const QList<RecordEntry> &records, double speed) : m_speed(speed) {
+ReplayScript::ReplayScript(const QList<RecordEntry> &records, double speed)
+    : m_requests(std::make_unique<RecordCursor>(records)),
+      m_replies(std::make_unique<RecordCursor>(records)), m_speed(speed) {
   // Gaps run from the data record before, or from the first record of all
   // for the first data, so a device that greets late still greets late.
-  qint64 previous = records.isEmpty() ? 0 : records.first().time;
-  for (const RecordEntry &r : records) {
-    if (r.type != RecordEntry::Type::Data || r.bytes.isEmpty())
-      continue;
-    if (r.side == Side::Virtual) {
-      if (m_steps.isEmpty() || !m_steps.back().replies.isEmpty())
-        m_steps.append(Step{});
-      m_steps.back().request.append(r.bytes);
-    } else {
-      QList<Reply> &replies = m_steps.isEmpty() ? m_opening : m_steps.back().replies;
-      replies.append(Reply{scaled(r.time - previous), r.bytes});
-    }
-    previous = r.time;
-  }
+  m_previous = m_replies->firstTime();
+  beginStep();
+}
+
+ReplayScript::ReplayScript(const QString &path, double speed)
+    : m_requests(std::make_unique<RecordCursor>()), m_replies(std::make_unique<RecordCursor>()),
+      m_speed(speed) {
+  if (m_requests->open(path) && m_replies->open(path))
+    m_previous = m_replies->firstTime();
+  beginStep();
+}
+
+QString ReplayScript::error() const {
+  return m_requests->error().isEmpty() ? m_replies->error() : m_requests->error();
 }
 
 qint64 ReplayScript::scaled(qint64 gapMicros) const {
@@ -25,18 +27,50 @@ qint64 ReplayScript::scaled(qint64 gapMicros) const {
   return qint64(double(gapMicros) / m_speed);
 }
 
-QList<ReplayScript::Reply> ReplayScript::opening() {
-  return std::exchange(m_opening, {});
-}
-
-QByteArray ReplayScript::awaited() const {
-  return finished() ? QByteArray() : m_steps[m_step].request.mid(m_matched);
-}
-
-void ReplayScript::completeStep(Outcome &out) {
-  out.replies.append(m_steps[m_step].replies);
-  ++m_step;
+// Passes over the device's bytes to the application's next ones, if any.
+void ReplayScript::beginStep() {
+  const RecordEntry *r;
+  while ((r = m_requests->at()) && r->side == Side::Device)
+    m_requests->next();
+  m_done = r == nullptr;
+  m_requests->mark();
+  m_offset = 0;
   m_matched = 0;
+  m_head = ahead(0);
+}
+
+// At most kMaxShownBytes of the current step, from `offset` in the current record on.
+QByteArray ReplayScript::ahead(qsizetype offset) {
+  QByteArray bytes;
+  const RecordEntry *r;
+  for (qsizetype i = 0;
+       bytes.size() < kMaxShownBytes && (r = m_requests->at(i)) && r->side == Side::Virtual;
+       ++i, offset = 0)
+    bytes += r->bytes.mid(offset, kMaxShownBytes - bytes.size());
+  return bytes;
+}
+
+QByteArray ReplayScript::awaited() {
+  return m_done ? QByteArray() : ahead(m_offset);
+}
+
+void ReplayScript::advance(Outcome &out) {
+  const RecordEntry *current = m_requests->at();
+  if (!current) { // the file went away under a step read again
+    m_done = true;
+    return;
+  }
+  ++m_matched;
+  if (++m_offset < current->bytes.size())
+    return;
+  m_requests->next();
+  m_offset = 0;
+  const RecordEntry *r = m_requests->at();
+  if (r && r->side == Side::Virtual)
+    return;
+  ++m_completed;
+  ++out.completedSteps;
+  beginStep();
 }
 
 namespace {
@@ -52,24 +86,48 @@ ReplayScript::Outcome ReplayScript::feed(QByteArrayView appBytes) {
   Outcome out;
   for (qsizetype i = 0; i < appBytes.size(); ++i) {
     const char c = appBytes[i];
-    if (finished()) {
+    const RecordEntry *current = m_done ? nullptr : m_requests->at();
+    if (!current) {
+      m_done = true;
       if (!out.mismatch)
         out.mismatch = Mismatch{front(appBytes, i, kMaxShownBytes), {}};
       break;
     }
-    const QByteArray &want = m_steps[m_step].request;
-    if (c != want[m_matched]) {
-      if (!out.mismatch) {
-        const QByteArray came = want.left(m_matched) + front(appBytes, i, kMaxShownBytes);
-        out.mismatch = Mismatch{came.left(kMaxShownBytes), want.left(kMaxShownBytes)};
-      }
-      // The byte that broke the match may begin the next attempt.
-      m_matched = c == want[0] ? 1 : 0;
-    } else {
-      ++m_matched;
+    if (c == current->bytes[m_offset]) {
+      advance(out);
+      continue;
     }
-    if (m_matched == want.size())
-      completeStep(out);
+    if (!out.mismatch) {
+      const QByteArray came = m_head.left(m_matched) + front(appBytes, i, kMaxShownBytes);
+      out.mismatch = Mismatch{came.left(kMaxShownBytes), m_head};
+    }
+    // The byte that broke the match may begin the next attempt.
+    m_requests->backToMark();
+    m_offset = 0;
+    m_matched = 0;
+    if (c == m_head[0])
+      advance(out);
   }
   return out;
+}
+
+std::optional<ReplayScript::Reply> ReplayScript::takeReply() {
+  while (const RecordEntry *r = m_replies->at()) {
+    if (r->side == Side::Device) {
+      // Only reached past the application's bytes of a completed step.
+      Reply reply{scaled(r->time - m_previous), r->bytes};
+      m_previous = r->time;
+      m_afterApp = false;
+      m_replies->next();
+      return reply;
+    }
+    const qint64 step = m_afterApp ? m_replyStep : m_replyStep + 1;
+    if (step > m_completed)
+      return std::nullopt;
+    m_replyStep = step;
+    m_afterApp = true;
+    m_previous = r->time;
+    m_replies->next();
+  }
+  return std::nullopt;
 }

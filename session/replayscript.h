@@ -1,17 +1,19 @@
 #pragma once
 
+#include "recordcursor.h"
 #include "recordentry.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 // The device's part of a recording, played against a live application. The
-// recording becomes steps: the bytes the application sent (its chunks joined,
-// since chunk boundaries depend on timing), then what the device sent back
-// before the application spoke again. Whatever the application sends is
+// recording is read as steps: the bytes the application sent (its chunks
+// joined, since chunk boundaries depend on timing), then what the device sent
+// back before the application spoke again. Whatever the application sends is
 // matched byte by byte against the step's bytes; once they are complete, the
 // step's replies are due, each after its recorded gap (divided by the speed;
 // a speed of 0 plays without waiting).
@@ -19,9 +21,15 @@
 // A byte that differs is a mismatch: it is told once per feed (what came,
 // what was expected), the partial match is forgotten, and the step waits for
 // its bytes from their start again. Events in the recording play no part.
+//
+// A recording read from a file is read as the replay goes: matching and
+// playing each walk the file with a RecordCursor of their own, so a long
+// recording costs a bounded window (kMaxHeldBytes), not its size. Replies are
+// taken one at a time, as the player is ready for them.
 class ReplayScript {
 public:
   static constexpr qsizetype kMaxShownBytes = 64;
+  static constexpr qint64 kMaxHeldBytes = 2 * RecordCursor::kMaxHeldBytes;
 
   struct Reply {
     qint64 delayMicros;
@@ -30,37 +38,47 @@ public:
   };
   struct Mismatch {
     QByteArray came;     // this attempt's bytes, from its first on (bounded)
-    QByteArray expected; // the step's bytes; empty past the end of the recording
+    QByteArray expected; // the step's first bytes; empty past the end of the recording
   };
   struct Outcome {
-    QList<Reply> replies;
+    int completedSteps = 0; // whose replies became due
     std::optional<Mismatch> mismatch;
   };
 
+  // A recording in memory.
   explicit ReplayScript(const QList<RecordEntry> &records = {}, double speed = 1.0);
+  // A recording file, read as it goes; error() tells when it cannot be read.
+  ReplayScript(const QString &path, double speed);
+  QString error() const;
 
-  // What the device sent before the application sent anything; once.
-  QList<Reply> opening();
   Outcome feed(QByteArrayView appBytes);
+  // The next reply that is due, once: first what the device sent before the
+  // application sent anything, then what it sent after each step the
+  // application has completed. Nothing while the next one waits for a step.
+  std::optional<Reply> takeReply();
 
-  bool finished() const { return m_step >= m_steps.size(); }
-  qsizetype stepCount() const { return m_steps.size(); }
-  qsizetype currentStep() const { return m_step; }
-  // The bytes the current step still waits for.
-  QByteArray awaited() const;
+  // Every step has been matched.
+  bool finished() const { return m_done; }
+  // The next bytes the current step waits for, at most kMaxShownBytes of them.
+  QByteArray awaited();
+  // What the script holds of the recording now.
+  qint64 heldBytes() const { return m_requests->heldBytes() + m_replies->heldBytes(); }
 
 private:
-  struct Step {
-    QByteArray request;
-    QList<Reply> replies;
-  };
-
   qint64 scaled(qint64 gapMicros) const;
-  void completeStep(Outcome &out);
+  void beginStep();
+  QByteArray ahead(qsizetype offset);
+  void advance(Outcome &out);
 
-  QList<Reply> m_opening;
-  QList<Step> m_steps;
-  qsizetype m_step = 0;
-  qsizetype m_matched = 0;
+  std::unique_ptr<RecordCursor> m_requests; // at the current step's current record
+  std::unique_ptr<RecordCursor> m_replies;  // at the next record not yet played or passed
   double m_speed;
+  bool m_done = false;
+  qsizetype m_offset = 0;  // within the current record
+  qint64 m_matched = 0;    // of the current step
+  QByteArray m_head;       // the current step's first bytes, for mismatches
+  qint64 m_completed = 0;  // steps matched
+  qint64 m_replyStep = 0;  // the step the reply cursor is in (0: before any)
+  bool m_afterApp = false; // the reply cursor passed the application's bytes last
+  qint64 m_previous = 0;   // the time of the data record the reply cursor passed last
 };

@@ -5,6 +5,7 @@
 #include "deviceside.h"
 #include "ptypair.h"
 #include "randombytes.h"
+#include "recordformat.h"
 #include "relay.h"
 #include "relayengine.h"
 #include "replaydevice.h"
@@ -13,6 +14,7 @@
 #include "waitfor.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -48,6 +50,24 @@ QList<RecordEntry> pingPong() {
 }
 
 using Reply = ReplayScript::Reply;
+
+// The records as a recording file, written line by line as the program does.
+QString written(const QString &path, const QList<RecordEntry> &records) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return {};
+  for (const RecordEntry &e : records)
+    file.write(RecordFormat::encode(e));
+  return file.error() == QFile::NoError ? path : QString();
+}
+
+// Every reply due now, in order.
+QList<Reply> due(ReplayScript &script) {
+  QList<Reply> replies;
+  while (const auto reply = script.takeReply())
+    replies.append(*reply);
+  return replies;
+}
 
 struct FeedCase {
   const char *name;
@@ -105,20 +125,29 @@ TEST(ReplayScript, TheApplicationsBytesAreMatchedWhateverTheirChunks) {
        true},
       {"past the end", pingPong(), {"PING", "more"}, {{50 * kMs, "PONG"}}, {{"more", ""}}, true},
   };
+  // The same from the records in memory and from a file read as it goes.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
   for (const FeedCase &c : cases) {
-    ReplayScript script(c.records, 1.0);
-    EXPECT_TRUE(script.opening().isEmpty()) << c.name;
-    QList<Reply> replies;
-    QList<QPair<QByteArray, QByteArray>> mismatches;
-    for (const QByteArray &feed : c.feeds) {
-      const ReplayScript::Outcome out = script.feed(feed);
-      replies += out.replies;
-      if (out.mismatch)
-        mismatches.append({out.mismatch->came, out.mismatch->expected});
+    const QString path = written(dir.filePath("case.jsonl"), c.records);
+    ASSERT_FALSE(path.isEmpty());
+    for (const bool fromFile : {false, true}) {
+      const std::string name = std::string(c.name) + (fromFile ? ", from a file" : "");
+      ReplayScript script = fromFile ? ReplayScript(path, 1.0) : ReplayScript(c.records, 1.0);
+      EXPECT_TRUE(script.error().isEmpty()) << name;
+      EXPECT_TRUE(due(script).isEmpty()) << name;
+      QList<Reply> replies;
+      QList<QPair<QByteArray, QByteArray>> mismatches;
+      for (const QByteArray &feed : c.feeds) {
+        const ReplayScript::Outcome out = script.feed(feed);
+        replies += due(script);
+        if (out.mismatch)
+          mismatches.append({out.mismatch->came, out.mismatch->expected});
+      }
+      EXPECT_EQ(replies, c.replies) << name;
+      EXPECT_EQ(mismatches, c.mismatches) << name;
+      EXPECT_EQ(script.finished(), c.finished) << name;
     }
-    EXPECT_EQ(replies, c.replies) << c.name;
-    EXPECT_EQ(mismatches, c.mismatches) << c.name;
-    EXPECT_EQ(script.finished(), c.finished) << c.name;
   }
 }
 
@@ -135,9 +164,10 @@ TEST(ReplayScript, GapsFollowTheSpeedAndTheDeviceMaySpeakFirst) {
                {0.0, 0, 0}};
   for (const Case &c : cases) {
     ReplayScript script(records, c.speed);
-    EXPECT_EQ(script.opening(), QList<Reply>{Reply({c.greeting, "HELLO"})}) << c.speed;
-    EXPECT_TRUE(script.opening().isEmpty()) << "only once";
-    EXPECT_EQ(script.feed("Q").replies, QList<Reply>{Reply({c.answer, "A"})}) << c.speed;
+    EXPECT_EQ(due(script), QList<Reply>{Reply({c.greeting, "HELLO"})}) << c.speed;
+    EXPECT_TRUE(due(script).isEmpty()) << "only once";
+    script.feed("Q");
+    EXPECT_EQ(due(script), QList<Reply>{Reply({c.answer, "A"})}) << c.speed;
   }
 }
 
@@ -148,6 +178,82 @@ TEST(ReplayScript, AMismatchShowsABoundedPartOfWhatCame) {
   ASSERT_TRUE(out.mismatch.has_value());
   EXPECT_EQ(out.mismatch->came, flood.left(ReplayScript::kMaxShownBytes));
   EXPECT_EQ(script.awaited(), "PING");
+}
+
+// A long recording of a chatty device, read from its file: the device greets
+// at length, answers at length, the application sends more in one step than
+// the script may hold and gets one byte of it wrong before sending it right,
+// then many short steps follow. Every reply comes in order, and the script
+// never holds more of the file than its bound.
+TEST(ReplayScript, ALongRecordingIsReadAsTheReplayGoesWithinABound) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile file(dir.filePath("long.jsonl"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(RecordFormat::encode(header()));
+  qint64 t = 0;
+  QByteArray device; // what the device said, in order
+  const auto add = [&](Side side, const QByteArray &bytes, qsizetype chunk) {
+    for (qsizetype at = 0; at < bytes.size(); at += chunk)
+      file.write(RecordFormat::data(
+          kT0 + ++t, side, QByteArrayView(bytes).sliced(at).first(qMin(chunk, bytes.size() - at))));
+    if (side == Side::Device)
+      device += bytes;
+  };
+  const QByteArray big = randomBytes(3 * RecordCursor::kKeepBytes / 2, 3);
+  add(Side::Device, randomBytes(2 << 20, 1), 64 << 10);
+  add(Side::Virtual, "HELLO", 5);
+  add(Side::Device, randomBytes(3 << 20, 2), 64 << 10);
+  add(Side::Virtual, big, 4096);
+  add(Side::Device, "OK", 2);
+  QByteArray questions;
+  for (int i = 0; i < 300; ++i) {
+    const QByteArray q = "Q" + QByteArray::number(i) + ";";
+    questions += q;
+    add(Side::Virtual, q, q.size());
+    add(Side::Device, randomBytes(4096, 100 + i), 4096);
+  }
+  file.close();
+  ASSERT_GT(file.size(), 4 * ReplayScript::kMaxHeldBytes);
+
+  ReplayScript script(file.fileName(), 0);
+  ASSERT_TRUE(script.error().isEmpty()) << script.error().toStdString();
+  qint64 mostHeld = script.heldBytes();
+  QByteArray played;
+  QList<ReplayScript::Mismatch> mismatches;
+  const auto takeAll = [&] {
+    while (const auto reply = script.takeReply()) {
+      played += reply->bytes;
+      mostHeld = qMax(mostHeld, script.heldBytes());
+    }
+  };
+  // In slices that fall across the recorded chunks.
+  const auto send = [&](const QByteArray &bytes) {
+    for (qsizetype at = 0; at < bytes.size(); at += 1000) {
+      const auto out = script.feed(
+          QByteArrayView(bytes).sliced(at).first(qMin<qsizetype>(1000, bytes.size() - at)));
+      if (out.mismatch)
+        mismatches.append(*out.mismatch);
+      mostHeld = qMax(mostHeld, script.heldBytes());
+      takeAll();
+    }
+  };
+  takeAll();
+  send("HELLO");
+  const qsizetype wrongAt = big.size() - 10;
+  char wrong = 0;
+  while (wrong == big[wrongAt] || wrong == big[0])
+    ++wrong;
+  send(big.left(wrongAt) + wrong);
+  send(big);
+  send(questions);
+
+  EXPECT_TRUE(played == device) << "played " << played.size() << " of " << device.size();
+  ASSERT_EQ(mismatches.size(), 1);
+  EXPECT_EQ(mismatches[0].came, big.left(ReplayScript::kMaxShownBytes));
+  EXPECT_EQ(mismatches[0].expected, big.left(ReplayScript::kMaxShownBytes));
+  EXPECT_TRUE(script.finished());
+  EXPECT_LE(mostHeld, ReplayScript::kMaxHeldBytes);
 }
 
 // A relay with only its virtual port open, and an application on it.
