@@ -69,12 +69,21 @@ void SessionRecorder::connectRelay() {
 
 bool SessionRecorder::start(const QString &path) {
   stop();
+  // What the relay took before this moment is handed over first, while
+  // nothing records: a recording holds nothing older than its header.
+  Relay *relay = m_session->relay();
+  relay->sync();
   const PortSettings &settings = m_session->settings();
   m_recorded = settings.line().value_or(m_recorded);
   const RecordingWriter::Header header{OSTREL_VERSION, settings.device, settings.virtualPort,
                                        settings.settingsString()};
-  if (!m_writer->start(path, header, EpochClock::nowMicros()))
+  const qint64 now = EpochClock::nowMicros();
+  if (!m_writer->start(path, header, now))
     return false;
+  // The sides' states at the start, so the file tells them without the
+  // reports that came before it.
+  for (Side side : {Side::Device, Side::Virtual})
+    m_writer->writeEvent(RelayEvent::portState(now, side, relay->state(side)));
   updateLineWatch();
   emit recordingChanged(true);
   return true;

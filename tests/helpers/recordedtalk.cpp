@@ -53,6 +53,15 @@ bool fileHolds(const QString &path, const QByteArray &text) {
       header.value("settings") != "9600,N,8,1")
     return ::testing::AssertionFailure()
            << "header " << QJsonDocument(header).toJson(QJsonDocument::Compact).data();
+  // What happened before the recording started is not on it: the same-width
+  // ISO times compare as text.
+  const QString start = header.value("t").toString();
+  for (const QJsonObject &record : records) {
+    if (record.value("t").toString() < start)
+      return ::testing::AssertionFailure()
+             << "before the start " << start.toStdString() << ": "
+             << QJsonDocument(record).toJson(QJsonDocument::Compact).data();
+  }
   const QJsonObject settings19200 = {{"type", "settings"}, {"baud", 19200}, {"data", 8},
                                      {"parity", "none"},   {"stop", 1},     {"by", "app"}};
   return holdsInOrder(records, {{{"type", "open"}},

@@ -24,7 +24,8 @@ bool fileHolds(const QString &path, const QByteArray &text);
                                         const QList<QJsonObject> &wanted);
 // The application opens the port, sets 19200, sends "PING"; the device
 // answers "PONG"; the application closes the port. The recording starts
-// with a header describing a monitor that runs at 9600,N,8,1.
+// with a header describing a monitor that runs at 9600,N,8,1, and nothing
+// on record is older than the header.
 ::testing::AssertionResult holdsPingPong(const QList<QJsonObject> &records);
 
 } // namespace RecordedTalk
