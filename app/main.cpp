@@ -42,28 +42,25 @@ int runHeadless(int argc, char **argv, const StartOptions &options) {
                    [&status] { QCoreApplication::exit(status); });
   monitor.load(options.directory, options);
   monitor.pipeline()->setStampOn(options.timestamps);
+  // A run that cannot do what it was asked ends at once with the reason,
+  // rather than relay for hours with nothing to show for it.
+  const auto refuse = [&](const char *what, const QString &why) {
+    std::fprintf(stderr, "ostrel-monitor: %s: %s\n", what, qPrintable(why));
+    status = 1;
+    QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
+  };
   // Without its virtual port a headless run has nothing to relay, and no
   // window to show why.
-  const QString noVirtualPort = monitor.virtualSideError();
-  if (!noVirtualPort.isEmpty()) {
-    std::fprintf(stderr, "ostrel-monitor: no virtual port: %s\n", qPrintable(noVirtualPort));
-    status = 1;
-    QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
-  } else if (!options.record.isEmpty() && !monitor.startRecording(options.record)) {
-    std::fprintf(stderr, "ostrel-monitor: --record: %s\n", qPrintable(monitor.recordError()));
-    status = 1;
-    QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
-  } else if (QString why; !options.replay.isEmpty() &&
-                          !monitor.startReplay(options.replay, options.replaySpeed, &why)) {
-    std::fprintf(stderr, "ostrel-monitor: --replay: %s\n", qPrintable(why));
-    status = 1;
-    QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
-  } else if (!options.capture.isEmpty() && !monitor.startCapture(options.capture)) {
-    // A run that was asked to capture and cannot would record nothing for hours.
-    std::fprintf(stderr, "ostrel-monitor: no capture: %s\n", qPrintable(monitor.captureError()));
-    status = 1;
-    QTimer::singleShot(0, &monitor, &HeadlessMonitor::unload);
-  }
+  QString why = monitor.virtualSideError();
+  if (!why.isEmpty())
+    refuse("no virtual port", why);
+  else if (!options.record.isEmpty() && !monitor.startRecording(options.record))
+    refuse("--record", monitor.recordError());
+  else if (!options.replay.isEmpty() &&
+           !monitor.startReplay(options.replay, options.replaySpeed, &why))
+    refuse("--replay", why);
+  else if (!options.capture.isEmpty() && !monitor.startCapture(options.capture))
+    refuse("no capture", monitor.captureError());
   return app.exec();
 }
 
