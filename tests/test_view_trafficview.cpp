@@ -290,4 +290,44 @@ TEST(TrafficView, PaintingCostsWhatIsVisibleWhateverTheViewHolds) {
   }
 }
 
+// Counts the paints one widget receives.
+class PaintCount : public QObject {
+public:
+  explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    count += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+// A busy line refreshes the view many times a second, and each refresh
+// repaints the text and the scroll bar that follows it: never the frame
+// around them nor the window beneath, which that would cost again and again.
+TEST(TrafficView, ARefreshPaintsNothingBeneathTheTextAndItsScrollBar) {
+  QWidget window;
+  window.resize(500, 300);
+  auto *view = new TrafficView(&window);
+  view->setGeometry(10, 10, 400, 200);
+  PaintCount windowPaints(&window), framePaints(view), textPaints(view->viewport()),
+      barPaints(view->verticalScrollBar());
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto refreshed = [&](const QByteArray &text) {
+    const int text0 = textPaints.count, bar0 = barPaints.count;
+    view->appendText(text, kBlack);
+    return waitFor([&] { return textPaints.count > text0 && barPaints.count > bar0; });
+  };
+  // Whatever showing and activating the window paints is over by then.
+  ASSERT_TRUE(refreshed(QByteArray(3000, 'a')));
+  windowPaints.count = framePaints.count = 0;
+  for (const char c : QByteArray("bcdef"))
+    ASSERT_TRUE(refreshed(QByteArray(3000, c))) << c;
+  EXPECT_EQ(windowPaints.count, 0);
+  EXPECT_EQ(framePaints.count, 0);
+}
+
 } // namespace

@@ -1,7 +1,22 @@
 #include "flatscrollbar.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
+
+FlatScrollBar::FlatScrollBar(Qt::Orientation orientation, QWidget *parent)
+    : QScrollBar(orientation, parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool FlatScrollBar::event(QEvent *event) {
+  const bool handled = QScrollBar::event(event);
+  // A style polishes a widget before it is first shown, and again when the
+  // style changes; either may have cleared the attribute.
+  if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  return handled;
+}
 
 void FlatScrollBar::paintEvent(QPaintEvent *) {
   QPainter painter(this);

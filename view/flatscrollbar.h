@@ -7,11 +7,15 @@
 // and the slider with gradients or dither patterns, which Qt hands to its
 // thread pool once they are tall enough: a view that refreshes a busy line
 // many times a second would wake that pool and wait for it at every refresh.
+// It covers every pixel of its own, so nothing beneath it (the view's frame,
+// the window) is painted again whenever the slider moves; the usual styles
+// clear that promise when they polish a widget, so it is made again after.
 class FlatScrollBar : public QScrollBar {
   Q_OBJECT
 public:
-  using QScrollBar::QScrollBar;
+  explicit FlatScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
 
 protected:
+  bool event(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
 };
