@@ -228,12 +228,17 @@ qint64 VirtualPort::bytesWaiting() const {
 
 // Reads until the kernel has nothing more, without asking it first how much
 // it holds: a read of a pseudo-terminal's master also moves on what the
-// kernel has not passed to it yet, which a count would not show. The bytes
-// pass through a buffer on the stack, so what is handed on is only as large
-// as what came.
+// kernel has not passed to it yet, which a count would not show. A read
+// that leaves the line discipline's buffer short of full has emptied it, and
+// whatever the application writes next brings a notification of its own:
+// a slow line costs one read per chunk, not a second one that finds nothing.
+// The bytes pass through a buffer on the stack, so what is handed on is only
+// as large as what came.
 void VirtualPort::drainKernel() {
   if (m_master < 0)
     return;
+  // The most a pseudo-terminal's line discipline holds for one read.
+  constexpr ssize_t kLineDisciplineFull = 4095;
   char buffer[16 * 1024];
   while (m_input.size() < kInputLimit) {
     const size_t room = size_t(qMin<qsizetype>(sizeof buffer, kInputLimit - m_input.size()));
@@ -243,6 +248,8 @@ void VirtualPort::drainKernel() {
     if (n <= 0)
       break;
     m_input.append(buffer, n);
+    if (n < kLineDisciplineFull)
+      break;
   }
 }
 

@@ -317,9 +317,9 @@ TEST(TrafficView, ARefreshPaintsNothingBeneathTheTextAndItsScrollBar) {
   QApplication::setActiveWindow(&window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   const auto refreshed = [&](const QByteArray &text) {
-    const int text0 = textPaints.count, bar0 = barPaints.count;
+    const int text0 = textPaints.count;
     view->appendText(text, kBlack);
-    return waitFor([&] { return textPaints.count > text0 && barPaints.count > bar0; });
+    return waitFor([&] { return textPaints.count > text0; });
   };
   // Whatever showing and activating the window paints is over by then.
   ASSERT_TRUE(refreshed(QByteArray(3000, 'a')));
@@ -328,6 +328,29 @@ TEST(TrafficView, ARefreshPaintsNothingBeneathTheTextAndItsScrollBar) {
     ASSERT_TRUE(refreshed(QByteArray(3000, c))) << c;
   EXPECT_EQ(windowPaints.count, 0);
   EXPECT_EQ(framePaints.count, 0);
+  EXPECT_GT(barPaints.count, 0) << "the slider shrank as the text grew";
+}
+
+// Following a long text, the slider stays at the bottom at its smallest
+// while every refresh moves the range: the bar is not painted again for
+// that, only when the slider itself moves.
+TEST(TrafficView, TheScrollBarIsPaintedAgainOnlyWhenItsSliderMoves) {
+  ShownView shown;
+  PaintCount textPaints(shown.view.viewport()), barPaints(shown.view.verticalScrollBar());
+  const auto refreshed = [&](const QByteArray &text) {
+    const int text0 = textPaints.count;
+    shown.view.appendText(text, kBlack);
+    return waitFor([&] { return textPaints.count > text0; });
+  };
+  ASSERT_TRUE(refreshed(QByteArray("5A ").repeated(40000)));
+  const int bar0 = barPaints.count;
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(refreshed(QByteArray("5A ").repeated(shown.columns())));
+  EXPECT_EQ(barPaints.count, bar0);
+  // The user goes to the top: the slider moves, and is painted there.
+  shown.view.viewport()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_TRUE(waitFor([&] { return barPaints.count > bar0; }));
 }
 
 } // namespace

@@ -18,6 +18,20 @@ bool FlatScrollBar::event(QEvent *event) {
   return handled;
 }
 
+QRect FlatScrollBar::sliderShown() const {
+  if (!isEnabled() || maximum() <= minimum())
+    return {};
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+}
+
+void FlatScrollBar::sliderChange(SliderChange change) {
+  if (change != SliderOrientationChange && m_painted && sliderShown() == m_paintedSlider)
+    return;
+  QScrollBar::sliderChange(change);
+}
+
 void FlatScrollBar::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   QStyleOptionSlider option;
@@ -27,8 +41,10 @@ void FlatScrollBar::paintEvent(QPaintEvent *) {
   };
   const QPalette &colours = palette();
   painter.fillRect(rect(), colours.color(QPalette::Midlight));
-  if (isEnabled() && maximum() > minimum())
-    painter.fillRect(part(QStyle::SC_ScrollBarSlider), colours.color(QPalette::Mid));
+  m_paintedSlider = sliderShown();
+  m_painted = true;
+  if (!m_paintedSlider.isEmpty())
+    painter.fillRect(m_paintedSlider, colours.color(QPalette::Mid));
   const struct {
     QStyle::SubControl button;
     QStyle::PrimitiveElement arrow;

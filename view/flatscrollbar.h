@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QScrollBar>
 
 // A scroll bar painted in plain colours of the palette, with the geometry,
@@ -18,4 +19,15 @@ public:
 protected:
   bool event(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
+  // A view that follows a long text moves the range and the value at every
+  // refresh while the slider stays put, at its smallest at the bottom: the
+  // bar is painted again only when the slider's place or size changes.
+  void sliderChange(SliderChange change) override;
+
+private:
+  // The slider as it would be painted now; empty when none is shown.
+  QRect sliderShown() const;
+
+  QRect m_paintedSlider;
+  bool m_painted = false;
 };
