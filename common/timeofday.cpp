@@ -1,9 +1,18 @@
 #include "timeofday.h"
 
+// The relay stamps every chunk it takes, hundreds a second on a busy line:
+// the local time of a second is worked out once (the zone's rules only ever
+// change on a whole second), and each thread keeps its own.
 qint64 TimeOfDay::now() {
   timespec clock{};
   ::clock_gettime(CLOCK_REALTIME, &clock);
-  return fromClock(clock);
+  thread_local time_t second = -1;
+  thread_local qint64 secondStart = 0;
+  if (clock.tv_sec != second) {
+    secondStart = fromClock(timespec{clock.tv_sec, 0});
+    second = clock.tv_sec;
+  }
+  return secondStart + clock.tv_nsec / 1000;
 }
 
 qint64 TimeOfDay::fromClock(const timespec &clock) {

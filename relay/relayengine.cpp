@@ -27,6 +27,7 @@ RelayEngine::RelayEngine(QObject *parent)
   connect(m_timerVsp, &QTimer::timeout, this, &RelayEngine::virtualPoll);
   connect(m_device, &DeviceSide::dataWaiting, this, &RelayEngine::onDeviceData);
   connect(m_virtual, &VirtualPort::readyRead, this, &RelayEngine::onVirtualData);
+  connect(m_virtual, &VirtualPort::lookDone, this, &RelayEngine::endLook);
   // Room again on one side lets the poll of the side that feeds it go on,
   // when that side holds bytes it could not hand on; otherwise its next
   // notification does.
@@ -124,6 +125,7 @@ void RelayEngine::collectDevice() {
 }
 
 void RelayEngine::closeVirtual() {
+  endLook();
   if (m_virtual->isOpen())
     qCDebug(relayLog) << "virtual side: closing" << m_virtual->linkPath();
   m_virtual->close();
@@ -374,6 +376,15 @@ void RelayEngine::virtualPoll() {
   // windows are told it first, so they show the conversation in the order
   // it crossed the relay.
   endBurst();
-  if (!isPaused(Side::Virtual))
-    take(Side::Virtual, chunk);
+  if (isPaused(Side::Virtual))
+    return;
+  send(Side::Device, chunk);
+  m_lookBytes.append(chunk);
+  if (!m_virtual->isLooking())
+    endLook();
+}
+
+void RelayEngine::endLook() {
+  if (!m_lookBytes.isEmpty())
+    deliver(Side::Virtual, std::exchange(m_lookBytes, QByteArray()));
 }

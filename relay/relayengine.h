@@ -127,6 +127,7 @@ private:
   void take(Side side, const QByteArray &chunk);
   void deliver(Side side, const QByteArray &chunk);
   void endBurst();
+  void endLook();
   void hold(const QByteArray &bytes);
   bool roomToward(Side side) const;
   void onDeviceData();
@@ -150,6 +151,9 @@ private:
   // The bytes of the burst being collected, already forwarded.
   QByteArray m_burstBytes;
   QByteArray m_held;
+  // The application's bytes of one look at the virtual side, already
+  // forwarded piece by piece, shown as the one chunk the look took.
+  QByteArray m_lookBytes;
   std::atomic<qint64> m_inFlight{0};
   DeviceLines *m_lines;
   AttachServer *m_attach;

@@ -226,23 +226,34 @@ qint64 VirtualPort::bytesWaiting() const {
   return m_input.size() + count;
 }
 
-// Reads until the kernel has nothing more, without asking it first how much
-// it holds: a read of a pseudo-terminal's master also moves on what the
-// kernel has not passed to it yet, which a count would not show. The bytes
-// pass through a buffer on the stack, so what is handed on is only as large
-// as what came.
-void VirtualPort::drainKernel() {
-  if (m_master < 0)
-    return;
+// One read of what the kernel holds, into the input; true when more may
+// wait behind it. A read of a pseudo-terminal's master also moves on what the
+// kernel has not passed to it yet, which a count would not show, so the
+// kernel is read rather than asked. A read that leaves the line discipline's
+// buffer short of full has emptied it, and whatever the application writes
+// next brings a notification of its own: a slow line costs one read per
+// chunk, not a second one that finds nothing. The bytes pass through a
+// buffer on the stack, so what is handed on is only as large as what came.
+bool VirtualPort::readPiece() {
+  // The most a pseudo-terminal's line discipline holds for one read.
+  constexpr ssize_t kLineDisciplineFull = 4095;
   char buffer[16 * 1024];
-  while (m_input.size() < kInputLimit) {
+  for (;;) {
     const size_t room = size_t(qMin<qsizetype>(sizeof buffer, kInputLimit - m_input.size()));
+    if (m_master < 0 || room == 0)
+      return false;
     const ssize_t n = ::read(m_master, buffer, room);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      break;
+      return false;
     m_input.append(buffer, n);
+    return n >= kLineDisciplineFull;
+  }
+}
+
+void VirtualPort::drainKernel() {
+  while (readPiece()) {
   }
 }
 
@@ -286,14 +297,23 @@ void VirtualPort::onReadable() {
   // before its bytes do.
   onInotify();
   checkTermios();
-  if (m_master < 0)
-    return;
-  drainKernel();
+  // Each read is offered as it comes, so the device gets the first bytes
+  // while the application's next ones are still on their way, as between
+  // two ports joined by a cable; lookDone tells when the kernel is empty.
+  m_looking = true;
+  for (bool more = true; more && m_master >= 0;) {
+    const qsizetype before = m_input.size();
+    more = readPiece();
+    if (m_input.size() == before)
+      break;
+    m_drained = true;
+    emit readyRead();
+    m_drained = false;
+  }
+  m_looking = false;
   if (m_input.size() >= kInputLimit && m_readNotifier)
     m_readNotifier->setEnabled(false);
-  m_drained = true;
-  emit readyRead();
-  m_drained = false;
+  emit lookDone();
 }
 
 void VirtualPort::onInotify() {

@@ -52,8 +52,13 @@ public:
   QString linkPath() const { return m_linkPath; }
   bool applicationHasOpen() const { return m_appOpens > 0; }
 
+  // While a notification is being handled: readyRead comes after each read,
+  // and lookDone once the kernel has nothing more.
+  bool isLooking() const { return m_looking; }
+
 signals:
   void readyRead();
+  void lookDone();
   // Queued bytes went out to the application: there is room again.
   void writeProgressed();
   void openClose(bool opened);
@@ -73,6 +78,7 @@ private:
   void onReadable();
   void onInotify();
   void checkTermios();
+  bool readPiece();
   void drainKernel();
   bool fail(const QString &reason);
   void dropPending(const char *why);
@@ -89,6 +95,7 @@ private:
   QByteArray m_input;
   // Set while readyRead is being delivered: the kernel was just read to the end.
   bool m_drained = false;
+  bool m_looking = false;
   OutputQueue *m_out = nullptr;
   QString m_error;
   int m_lastBaud = -1;

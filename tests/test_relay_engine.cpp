@@ -90,6 +90,29 @@ TEST_F(RelayFixture, EveryByteValueAndAMebibyteCrossBothWaysUnchanged) {
   }
 }
 
+// What the application writes goes on to the device a read at a time, as
+// the kernel hands it over, so the device is not kept waiting while the rest
+// is still read; the windows get what one look at the port took as one chunk.
+TEST_F(RelayFixture, ApplicationBytesGoOnReadByReadAndAreShownOneChunkPerLook) {
+  openBoth();
+  engine.startPolling();
+  int looks = 0;
+  qsizetype largestRead = 0;
+  QObject::connect(engine.virtualPort(), &VirtualPort::readyRead, &engine,
+                   [&] { largestRead = qMax(largestRead, engine.virtualPort()->bytesTaken()); });
+  QObject::connect(engine.virtualPort(), &VirtualPort::lookDone, &engine, [&] { ++looks; });
+  const QByteArray payload = randomBytes(48 * 1024, 11);
+  ASSERT_TRUE(app->writeAll(payload));
+  EXPECT_EQ(device->readExactly(payload.size(), 30000), payload);
+  ASSERT_TRUE(waitFor([&] { return engine.bytesRead(Side::Virtual) == payload.size(); }));
+  QByteArray shown;
+  for (const auto &[side, chunk] : chunks)
+    shown += side == 1 ? chunk : QByteArray();
+  EXPECT_EQ(shown, payload);
+  EXPECT_LE(chunks.size(), looks) << "one chunk for the windows per look, not per read";
+  EXPECT_LE(largestRead, 16 * 1024) << "each read is offered on its own";
+}
+
 TEST_F(RelayFixture, BurstIsTakenOnTheTickAfterTheCountStopsGrowing) {
   openBoth();
   ASSERT_TRUE(device->writeAll("0123456789"));

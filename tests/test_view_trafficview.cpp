@@ -290,4 +290,67 @@ TEST(TrafficView, PaintingCostsWhatIsVisibleWhateverTheViewHolds) {
   }
 }
 
+// Counts the paints one widget receives.
+class PaintCount : public QObject {
+public:
+  explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    count += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+// A busy line refreshes the view many times a second, and each refresh
+// repaints the text and the scroll bar that follows it: never the frame
+// around them nor the window beneath, which that would cost again and again.
+TEST(TrafficView, ARefreshPaintsNothingBeneathTheTextAndItsScrollBar) {
+  QWidget window;
+  window.resize(500, 300);
+  auto *view = new TrafficView(&window);
+  view->setGeometry(10, 10, 400, 200);
+  PaintCount windowPaints(&window), framePaints(view), textPaints(view->viewport()),
+      barPaints(view->verticalScrollBar());
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto refreshed = [&](const QByteArray &text) {
+    const int text0 = textPaints.count;
+    view->appendText(text, kBlack);
+    return waitFor([&] { return textPaints.count > text0; });
+  };
+  // Whatever showing and activating the window paints is over by then.
+  ASSERT_TRUE(refreshed(QByteArray(3000, 'a')));
+  windowPaints.count = framePaints.count = 0;
+  for (const char c : QByteArray("bcdef"))
+    ASSERT_TRUE(refreshed(QByteArray(3000, c))) << c;
+  EXPECT_EQ(windowPaints.count, 0);
+  EXPECT_EQ(framePaints.count, 0);
+  EXPECT_GT(barPaints.count, 0) << "the slider shrank as the text grew";
+}
+
+// Following a long text, the slider stays at the bottom at its smallest
+// while every refresh moves the range: the bar is not painted again for
+// that, only when the slider itself moves.
+TEST(TrafficView, TheScrollBarIsPaintedAgainOnlyWhenItsSliderMoves) {
+  ShownView shown;
+  PaintCount textPaints(shown.view.viewport()), barPaints(shown.view.verticalScrollBar());
+  const auto refreshed = [&](const QByteArray &text) {
+    const int text0 = textPaints.count;
+    shown.view.appendText(text, kBlack);
+    return waitFor([&] { return textPaints.count > text0; });
+  };
+  ASSERT_TRUE(refreshed(QByteArray("5A ").repeated(40000)));
+  const int bar0 = barPaints.count;
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(refreshed(QByteArray("5A ").repeated(shown.columns())));
+  EXPECT_EQ(barPaints.count, bar0);
+  // The user goes to the top: the slider moves, and is painted there.
+  shown.view.viewport()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_TRUE(waitFor([&] { return barPaints.count > bar0; }));
+}
+
 } // namespace

@@ -1,7 +1,36 @@
 #include "flatscrollbar.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
+
+FlatScrollBar::FlatScrollBar(Qt::Orientation orientation, QWidget *parent)
+    : QScrollBar(orientation, parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool FlatScrollBar::event(QEvent *event) {
+  const bool handled = QScrollBar::event(event);
+  // A style polishes a widget before it is first shown, and again when the
+  // style changes; either may have cleared the attribute.
+  if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  return handled;
+}
+
+QRect FlatScrollBar::sliderShown() const {
+  if (!isEnabled() || maximum() <= minimum())
+    return {};
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+}
+
+void FlatScrollBar::sliderChange(SliderChange change) {
+  if (change != SliderOrientationChange && m_painted && sliderShown() == m_paintedSlider)
+    return;
+  QScrollBar::sliderChange(change);
+}
 
 void FlatScrollBar::paintEvent(QPaintEvent *) {
   QPainter painter(this);
@@ -12,8 +41,10 @@ void FlatScrollBar::paintEvent(QPaintEvent *) {
   };
   const QPalette &colours = palette();
   painter.fillRect(rect(), colours.color(QPalette::Midlight));
-  if (isEnabled() && maximum() > minimum())
-    painter.fillRect(part(QStyle::SC_ScrollBarSlider), colours.color(QPalette::Mid));
+  m_paintedSlider = sliderShown();
+  m_painted = true;
+  if (!m_paintedSlider.isEmpty())
+    painter.fillRect(m_paintedSlider, colours.color(QPalette::Mid));
   const struct {
     QStyle::SubControl button;
     QStyle::PrimitiveElement arrow;
