@@ -1,6 +1,12 @@
 #include "recordcursor.h"
 
 RecordCursor::RecordCursor(const QList<RecordEntry> &records) {
+  take(records);
+}
+
+// Only data with bytes is replayed; the first record's time, whatever its
+// kind, is where the recorded gaps count from.
+void RecordCursor::take(const QList<RecordEntry> &records) {
   for (const RecordEntry &e : records) {
     if (!m_timeKnown) {
       m_firstTime = e.time;
@@ -74,16 +80,7 @@ bool RecordCursor::readMore() {
   const QList<RecordEntry> records = m_reader.read(RecordingReader::kReadBlock);
   if (m_error.isEmpty())
     m_error = m_reader.error();
-  for (const RecordEntry &e : records) {
-    if (!m_timeKnown) {
-      m_firstTime = e.time;
-      m_timeKnown = true;
-    }
-    if (e.type == RecordEntry::Type::Data && !e.bytes.isEmpty()) {
-      m_window.append(e);
-      m_held += cost(e);
-    }
-  }
+  take(records);
   return true;
 }
 

@@ -39,6 +39,7 @@ public:
   qint64 heldBytes() const { return m_held; }
 
 private:
+  void take(const QList<RecordEntry> &records);
   bool readMore();
   void dropPassed();
   static qint64 cost(const RecordEntry &e) { return e.bytes.size() + kRecordOverhead; }

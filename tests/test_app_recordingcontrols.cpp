@@ -4,6 +4,7 @@
 // the live timeline that the recorder feeds only while it is open.
 
 #include "appfixture.h"
+#include "attachedpython.h"
 #include "recordedtalk.h"
 #include "recordingcontrols.h"
 #include "recordingwriter.h"
@@ -259,6 +260,27 @@ TEST_F(RecordingControlsTest, TheTimelineButtonShowsTheLiveSession) {
   top->close();
   ASSERT_TRUE(waitFor([&] { return unloaded.count() == 1; }, 10000));
   EXPECT_EQ(shownTimeline(), nullptr);
+}
+
+// What only an attached application can tell, its DTR, its breaks and its
+// parity and data bits, shows in the live timeline as rows of their own.
+TEST_F(RecordingControlsTest, AnAttachedApplicationsLinesBreaksAndSettingsShowInTheTimeline) {
+  startWindows();
+  connectDevice();
+  click(timelineButton);
+  TimelineWindow *timeline = shownTimeline();
+  ASSERT_NE(timeline, nullptr);
+  const TimelineModel *model = timeline->model();
+  using K = RelayEvent::Kind;
+  const K kinds[] = {K::Lines, K::Break, K::Settings};
+  for (K kind : kinds)
+    ASSERT_FALSE(hasRow(model, eventKind(kind))) << int(kind);
+  const auto got =
+      AttachedPython::run(true, path("COM1"), {"mbis:DTR", "break", "set:B9600:CS7,PARENB"});
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, QStringList({"ok", "ok", "ok"}));
+  for (K kind : kinds)
+    EXPECT_TRUE(waitFor([&] { return hasRow(model, eventKind(kind)); })) << int(kind);
 }
 
 // A recording opened from disk takes the window: the live rows stop until
