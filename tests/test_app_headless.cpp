@@ -3,6 +3,7 @@
 // it as closing the window would.
 
 #include "configfile.h"
+#include "exchangescript.h"
 #include "headlessmonitor.h"
 #include "presets.h"
 #include "ptypair.h"
@@ -35,24 +36,6 @@
 #include <unistd.h>
 
 namespace {
-
-// An application as a script would be written: opens the port, makes it raw,
-// writes its bytes and prints, in hexadecimal, the reply it reads.
-const char *const kApplication = R"(
-import os, select, sys, tty
-path, out, want = sys.argv[1], bytes.fromhex(sys.argv[2]), int(sys.argv[3])
-fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
-tty.setraw(fd)
-os.write(fd, out)
-got = b''
-while len(got) < want:
-    ready, _, _ = select.select([fd], [], [], 20)
-    if not ready:
-        break
-    got += os.read(fd, want - len(got))
-print(got.hex())
-os.close(fd)
-)";
 
 QByteArray translated(const QByteArray &bytes, const TableEntries &table) {
   QByteArray out;
@@ -99,8 +82,8 @@ TEST_P(HeadlessTest, RelaysBothWaysCapturesAndEndsCleanlyOnTheSignal) {
   QProcess application;
   application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   application.start("python3",
-                    {"-c", kApplication, monitor.linkPath(), QString::fromLatin1(request.toHex()),
-                     QString::number(reply.size())});
+                    {"-c", kExchangeScript, monitor.linkPath(),
+                     QString::fromLatin1(request.toHex()), QString::number(reply.size())});
   EXPECT_EQ(device.readExactly(request.size()), request);
   ASSERT_TRUE(device.writeAll(reply));
   ASSERT_TRUE(waitFor([&] { return application.state() == QProcess::NotRunning; }, 30000));

@@ -4,6 +4,7 @@
 
 #include "attachedpython.h"
 #include "configfile.h"
+#include "exchangescript.h"
 #include "presets.h"
 #include "ptypair.h"
 #include "recordedtalk.h"
@@ -21,53 +22,12 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-// Opens the port raw, sets 19200, says "set" and waits for a line on stdin,
-// then writes its bytes and prints, in hexadecimal, the reply it reads.
-const char *const kApplication = R"(
-import os, select, sys, termios, tty
-path, out, want = sys.argv[1], bytes.fromhex(sys.argv[2]), int(sys.argv[3])
-fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
-tty.setraw(fd)
-a = termios.tcgetattr(fd)
-a[4] = a[5] = termios.B19200
-termios.tcsetattr(fd, termios.TCSANOW, a)
-print("set", flush=True)
-sys.stdin.readline()
-os.write(fd, out)
-got = b''
-while len(got) < want:
-    ready, _, _ = select.select([fd], [], [], 20)
-    if not ready:
-        break
-    got += os.read(fd, want - len(got))
-print(got.hex(), flush=True)
-os.close(fd)
-)";
-
-// Opens the port raw, writes its bytes, prints in hexadecimal the reply it
-// reads, and keeps the port open until a line arrives on stdin.
-const char *const kReplayedApplication = R"(
-import os, select, sys, tty
-path, out, want = sys.argv[1], bytes.fromhex(sys.argv[2]), int(sys.argv[3])
-fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
-tty.setraw(fd)
-os.write(fd, out)
-got = b''
-while len(got) < want:
-    ready, _, _ = select.select([fd], [], [], 20)
-    if not ready:
-        break
-    got += os.read(fd, want - len(got))
-print(got.hex(), flush=True)
-sys.stdin.readline()
-os.close(fd)
-)";
 
 // open, 19200 by the application, PING, PONG 50 ms later, close.
 const char *const kPingPong =
@@ -79,23 +39,36 @@ const char *const kPingPong =
 {"t":"2026-12-17T10:00:00.200000Z","type":"close"}
 )";
 
-TEST(Recording, AHeadlessRecordingHoldsTheConversationInOrder) {
+// A headless monitor at 9600,N,8,1 between a device on a pseudo-terminal
+// and COM1, recording from the start.
+class Recording : public ::testing::Test {
+protected:
+  void startRecording(const QString &name) {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(device.isValid());
+    const QStringList fields = {"9600", "None", "8", "1", device.slavePath(), "COM1"};
+    ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::ascii2(), fields));
+    recording = dir.path() + "/" + name;
+    monitor = std::make_unique<RunningMonitor>(QStringLiteral(OSTREL_PROGRAM), dir.path());
+    monitor->setArguments({"--headless", "--record", recording});
+    monitor->setEnvironment(withoutDisplay());
+    ASSERT_TRUE(monitor->start());
+    ASSERT_TRUE(monitor->waitForOpen(device.slavePath()));
+  }
+
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
   TestTty device = TestTty::createPair();
-  ASSERT_TRUE(device.isValid());
-  const QStringList fields = {"9600", "None", "8", "1", device.slavePath(), "COM1"};
-  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::ascii2(), fields));
-  const QString recording = dir.path() + "/talk.jsonl";
-  RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
-  monitor.setArguments({"--headless", "--record", recording});
-  monitor.setEnvironment(withoutDisplay());
-  ASSERT_TRUE(monitor.start());
-  ASSERT_TRUE(monitor.waitForOpen(device.slavePath()));
+  QString recording;
+  std::unique_ptr<RunningMonitor> monitor;
+};
+
+TEST_F(Recording, AHeadlessRecordingHoldsTheConversationInOrder) {
+  startRecording("talk.jsonl");
 
   QProcess application;
   application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  application.start("python3", {"-c", kApplication, monitor.linkPath(), "50494e47", "4"});
+  application.start("python3",
+                    {"-c", kExchangeScript, monitor->linkPath(), "50494e47", "4", "baud=19200"});
   ASSERT_TRUE(waitFor([&] { return application.canReadLine(); }, 20000));
   EXPECT_EQ(application.readLine().trimmed(), "set");
   // The application's rate has reached the device before it speaks.
@@ -108,33 +81,22 @@ TEST(Recording, AHeadlessRecordingHoldsTheConversationInOrder) {
   // Written at least once a second while the session goes on.
   ASSERT_TRUE(
       waitFor([&] { return RecordedTalk::fileHolds(recording, "\"type\":\"close\""); }, 10000));
-  ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
-  EXPECT_EQ(monitor.exitStatus(), 0);
+  ASSERT_TRUE(monitor->signal(SIGTERM, 10000));
+  EXPECT_EQ(monitor->exitStatus(), 0);
 
   EXPECT_TRUE(RecordedTalk::holdsPingPong(RecordedTalk::read(recording)));
 }
 
 // An application attached through ostrel-attach tells what a
 // pseudo-terminal cannot carry: its DTR, its breaks, its parity and data bits.
-TEST(Recording, AnAttachedApplicationsLinesBreaksAndSettingsAreRecorded) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  TestTty device = TestTty::createPair();
-  ASSERT_TRUE(device.isValid());
-  const QStringList fields = {"9600", "None", "8", "1", device.slavePath(), "COM1"};
-  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::ascii2(), fields));
-  const QString recording = dir.path() + "/attached.jsonl";
-  RunningMonitor monitor(QStringLiteral(OSTREL_PROGRAM), dir.path());
-  monitor.setArguments({"--headless", "--record", recording});
-  monitor.setEnvironment(withoutDisplay());
-  ASSERT_TRUE(monitor.start());
-  ASSERT_TRUE(monitor.waitForOpen(device.slavePath()));
-  const auto got = AttachedPython::run(true, monitor.linkPath(),
+TEST_F(Recording, AnAttachedApplicationsLinesBreaksAndSettingsAreRecorded) {
+  startRecording("attached.jsonl");
+  const auto got = AttachedPython::run(true, monitor->linkPath(),
                                        {"mbis:DTR", "mbic:DTR", "break", "set:B9600:CS7,PARENB"});
   ASSERT_TRUE(got);
   ASSERT_TRUE(
       waitFor([&] { return RecordedTalk::fileHolds(recording, "\"type\":\"close\""); }, 10000));
-  ASSERT_TRUE(monitor.signal(SIGTERM, 10000));
+  ASSERT_TRUE(monitor->signal(SIGTERM, 10000));
   const QList<QJsonObject> records = RecordedTalk::read(recording);
   QList<QJsonObject> wanted = {{{"type", "open"}},
                                {{"type", "lines"}, {"side", "app"}, {"dtr", true}},
@@ -186,9 +148,9 @@ TEST_P(ReplayTest, TheApplicationGetsTheRecordedReplyOrIsToldOfTheMismatch) {
 
   QProcess application;
   application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  application.start("python3", {"-c", kReplayedApplication, dir.path() + "/COM1",
+  application.start("python3", {"-c", kExchangeScript, dir.path() + "/COM1",
                                 QString::fromLatin1(QByteArray(c.sent).toHex()),
-                                QString::number(c.reply.size())});
+                                QString::number(c.reply.size()), "hold"});
   ASSERT_TRUE(waitFor([&] { return application.canReadLine(); }, 30000));
   EXPECT_EQ(QByteArray::fromHex(application.readLine().trimmed()), c.reply) << c.name;
   if (c.mismatch) {
