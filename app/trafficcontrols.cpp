@@ -42,7 +42,7 @@ bool TrafficControls::stampOn() const {
   return m_pipeline->stampOn();
 }
 
-void TrafficControls::showText(int NO_ECR, const QByteArray &displayText) {
+void TrafficControls::showText(int NO_ECR, const DisplayText &displayText) {
   TrafficView *view = m_parts.ECRALL;
   if (TrafficRenderer::mustEmpty(view->characterCount(), displayText.size(), m_pipeline->limit()))
     view->clearView();

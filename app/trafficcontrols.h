@@ -1,5 +1,6 @@
 #pragma once
 
+#include "displaytext.h"
 #include "moniteur.h"
 
 #include <QColor>
@@ -34,7 +35,7 @@ protected:
 private:
   // Empties the view when the limit would be passed, then appends the text
   // in the side's colour.
-  void showText(int NO_ECR, const QByteArray &displayText);
+  void showText(int NO_ECR, const DisplayText &displayText);
 
   Moniteur *m_monitor;
   Moniteur::TrafficParts m_parts;

@@ -8,12 +8,17 @@ bool inRange(int byte) {
 
 } // namespace
 
+DisplayTable::DisplayTable() : m_entries(std::make_shared<Entries>()) {}
+
 const QByteArray &DisplayTable::entry(int byte) const {
   static const QByteArray empty;
-  return inRange(byte) ? m_entries[size_t(byte)] : empty;
+  return inRange(byte) ? (*m_entries)[size_t(byte)] : empty;
 }
 
 void DisplayTable::setEntry(int byte, const QByteArray &text) {
-  if (inRange(byte))
-    m_entries[size_t(byte)] = text;
+  if (!inRange(byte))
+    return;
+  if (m_entries.use_count() > 1)
+    m_entries = std::make_shared<Entries>(*m_entries);
+  (*m_entries)[size_t(byte)] = text;
 }

@@ -413,7 +413,7 @@ TEST_F(ConfigTest, EditedEntryShowsInTheTraffic) {
   QSignalSpy shownText(top->pipeline(), &TrafficPipeline::displayed);
   top->SHOW_NO(0, "\r");
   ASSERT_EQ(shownText.size(), 1);
-  EXPECT_EQ(shownText.at(0).at(1).toByteArray(), "\r");
+  EXPECT_EQ(shownText.at(0).at(1).value<DisplayText>().text(), "\r");
 }
 
 TEST_F(ConfigTest, PresetsDropTheSelection) {

@@ -31,7 +31,7 @@ protected:
   QList<std::pair<int, QByteArray>> shown() const {
     QList<std::pair<int, QByteArray>> all;
     for (const QList<QVariant> &args : spy)
-      all.append({args[0].toInt(), args[1].toByteArray()});
+      all.append({args[0].toInt(), args[1].value<DisplayText>().text()});
     return all;
   }
 
@@ -122,6 +122,29 @@ TEST_F(PipelineTest, AChunkOfHugeEntriesIsHandedOnAndCapturedInParts) {
   pipeline.closeCapture(kEnd);
   EXPECT_TRUE(file("Big[PLAIN]") ==
               big + big + big + "[END CAPTURE] DATE: 05/03/2024  TIME: 14:08:00\r\n" + kRule);
+}
+
+// Nobody may read what a busy line brings before the view is emptied again:
+// the text is made when read, from the table as it was when the bytes came.
+TEST_F(PipelineTest, ATextIsMadeWhenReadWithTheTableOfItsTime) {
+  pipeline.table().setEntry('\r', "[CR]");
+  pipeline.show(0, "a\r");
+  pipeline.table().setEntry('\r', "<EOL>");
+  pipeline.show(1, "\r");
+  ASSERT_EQ(spy.size(), 2);
+  const auto first = spy.at(0).at(1).value<DisplayText>();
+  const auto second = spy.at(1).at(1).value<DisplayText>();
+  EXPECT_FALSE(first.made());
+  EXPECT_EQ(first.size(), 5);
+  EXPECT_EQ(first.text(), "a[CR]");
+  EXPECT_EQ(second.size(), 5);
+  EXPECT_EQ(second.text(), "<EOL>");
+  // A capture needs every text: it is made once, and the view gets that one.
+  pipeline.setCaptureName("Made");
+  ASSERT_TRUE(pipeline.startCapture("9600,N,8,1", kStart));
+  pipeline.show(0, "b");
+  ASSERT_EQ(spy.size(), 3);
+  EXPECT_TRUE(spy.at(2).at(1).value<DisplayText>().made());
 }
 
 TEST_F(PipelineTest, TheLimitIsKeptForTheView) {

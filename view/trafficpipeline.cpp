@@ -22,11 +22,15 @@ void TrafficPipeline::show(int side, const QByteArray &chunk, qint64 takenAt) {
   // A chunk of bytes with huge table entries goes through in parts, so no
   // display text outgrows what memory should hold at once.
   for (const QByteArray &part : DisplaySplit::parts(chunk, m_table)) {
-    const QByteArray text =
-        TrafficRenderer::displayText(side, part, m_table, m_stampOn, takenAt, m_stamp);
+    const DisplayText text(TrafficRenderer::stampText(side, m_stampOn, takenAt, m_stamp), part,
+                           m_table.snapshot());
+    const bool capturing = m_captureOn && m_file;
+    // Made before it is handed on, so that the view shares the capture's text.
+    if (capturing)
+      text.text();
     emit displayed(side, text);
-    if (m_captureOn && m_file) {
-      m_file->writeChunk(m_captureName, side, text);
+    if (capturing) {
+      m_file->writeChunk(m_captureName, side, text.text());
       checkCapture();
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capturefile.h"
+#include "displaytext.h"
 #include "displaytable.h"
 #include "stampstate.h"
 
@@ -68,8 +69,9 @@ public:
   const CaptureFile *captureFile() const { return m_file.get(); }
 
 signals:
-  // One display text, in the order the chunks came; emitted before it is captured.
-  void displayed(int side, const QByteArray &displayText);
+  // One display text, in the order the chunks came; emitted before it is
+  // captured. It is made only when read, unless a capture runs.
+  void displayed(int side, const DisplayText &displayText);
   void captureOnChanged(bool on);
   // A write to the capture failed (a full disk): the capture has ended, and
   // the file holds whole lines only. `reason` names the file and the error.

@@ -2,6 +2,7 @@
 
 #include "displaytable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -62,6 +63,24 @@ void copyShortEntries(QByteArray &out, qsizetype at, qsizetype length, const QBy
   out.resize(length);
 }
 
+// How many characters each byte value shows as.
+struct EntryLengths {
+  explicit EntryLengths(const std::array<QByteArray, 256> &entries) {
+    for (size_t byte = 0; byte < shown.size(); ++byte) {
+      shown[byte] = entries[byte].isEmpty() ? 1 : entries[byte].size();
+      allShort = allShort && shown[byte] <= kSlot;
+    }
+    const bool same = std::all_of(shown.begin(), shown.end(),
+                                  [this](qsizetype length) { return length == shown[0]; });
+    uniform = same ? shown[0] : 0;
+  }
+
+  std::array<qsizetype, 256> shown;
+  bool allShort = true;
+  // The length every byte shows as, as in the numeric presets; 0 when they differ.
+  qsizetype uniform = 0;
+};
+
 } // namespace
 
 QByteArray TrafficRenderer::formatStamp(qint64 elapsedMicros) {
@@ -86,9 +105,7 @@ QByteArray TrafficRenderer::formatStamp(qint64 elapsedMicros) {
   return out;
 }
 
-QByteArray TrafficRenderer::displayText(int noEcr, const QByteArray &chunk,
-                                        const DisplayTable &table, bool stampOn, qint64 now,
-                                        StampState &state) {
+QByteArray TrafficRenderer::stampText(int noEcr, bool stampOn, qint64 now, StampState &state) {
   QByteArray out;
   if (stampOn) {
     if (noEcr != state.lastNoEcr) {
@@ -97,22 +114,43 @@ QByteArray TrafficRenderer::displayText(int noEcr, const QByteArray &chunk,
     }
     state.lastStampTime = now;
   }
+  return out;
+}
+
+QByteArray TrafficRenderer::displayText(int noEcr, const QByteArray &chunk,
+                                        const DisplayTable &table, bool stampOn, qint64 now,
+                                        StampState &state) {
+  QByteArray out = stampText(noEcr, stampOn, now, state);
+  appendTranslation(out, chunk, table.entries());
+  return out;
+}
+
+qsizetype TrafficRenderer::translatedLength(const QByteArray &chunk, const Entries &entries) {
+  const EntryLengths lengths(entries);
+  if (lengths.uniform > 0)
+    return chunk.size() * lengths.uniform;
+  qsizetype length = 0;
+  for (const char c : chunk)
+    length += lengths.shown[static_cast<unsigned char>(c)];
+  return length;
+}
+
+void TrafficRenderer::appendTranslation(QByteArray &out, const QByteArray &chunk,
+                                        const Entries &entries) {
   // Measured first, then copied into place: this runs for every chunk of
   // traffic, and a per-byte append costs several times more.
-  const std::array<QByteArray, 256> &entries = table.entries();
-  std::array<qsizetype, 256> shown;
-  bool allShort = true;
-  for (size_t byte = 0; byte < shown.size(); ++byte) {
-    shown[byte] = entries[byte].isEmpty() ? 1 : entries[byte].size();
-    allShort = allShort && shown[byte] <= kSlot;
-  }
-  qsizetype length = out.size();
-  for (const char c : chunk)
-    length += shown[static_cast<unsigned char>(c)];
+  const EntryLengths lengths(entries);
   const qsizetype at = out.size();
-  if (allShort) {
-    copyShortEntries(out, at, length, chunk, entries, shown);
-    return out;
+  qsizetype length = at;
+  if (lengths.uniform > 0) {
+    length += chunk.size() * lengths.uniform;
+  } else {
+    for (const char c : chunk)
+      length += lengths.shown[static_cast<unsigned char>(c)];
+  }
+  if (lengths.allShort) {
+    copyShortEntries(out, at, length, chunk, entries, lengths.shown);
+    return;
   }
   out.resize(length);
   char *dest = out.data() + at;
@@ -125,7 +163,6 @@ QByteArray TrafficRenderer::displayText(int noEcr, const QByteArray &chunk,
       dest += entry.size();
     }
   }
-  return out;
 }
 
 bool TrafficRenderer::mustEmpty(qint64 viewCount, qint64 textLength, double limit) {

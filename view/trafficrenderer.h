@@ -1,11 +1,10 @@
 #pragma once
 
+#include "displaytable.h"
 #include "stampstate.h"
 
 #include <QByteArray>
 #include <QtGlobal>
-
-class DisplayTable;
 
 // Turns one chunk of traffic into the text the view shows and the capture
 // writes. Pure logic: no widget, no file.
@@ -24,6 +23,14 @@ public:
   // local midnight. Updates the state only when stamping is on.
   static QByteArray displayText(int noEcr, const QByteArray &chunk, const DisplayTable &table,
                                 bool stampOn, qint64 now, StampState &state);
+
+  // The two halves of a display text. The stamp that goes in front (empty
+  // when none is due), updating the state as displayText does; then each
+  // byte through the table, and how long that comes out without making it.
+  static QByteArray stampText(int noEcr, bool stampOn, qint64 now, StampState &state);
+  using Entries = DisplayTable::Entries;
+  static void appendTranslation(QByteArray &out, const QByteArray &chunk, const Entries &entries);
+  static qsizetype translatedLength(const QByteArray &chunk, const Entries &entries);
 
   // Whether the view has to be emptied before a text of that length goes in.
   static bool mustEmpty(qint64 viewCount, qint64 textLength, double limit);

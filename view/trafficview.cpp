@@ -59,9 +59,14 @@ void TrafficView::clearView() {
   m_firstChangedRow = 0;
 }
 
-// The text is only kept here until the next refresh: a view that is emptied
-// again before then (a busy line against a small limit) never converts it.
 void TrafficView::appendText(const QByteArray &displayText, const QColor &colour) {
+  appendText(DisplayText(displayText), colour);
+}
+
+// The text is only kept here until the next refresh: a view that is emptied
+// again before then (a busy line against a small limit) never makes or
+// converts it.
+void TrafficView::appendText(const DisplayText &displayText, const QColor &colour) {
   m_count += displayText.size();
   m_total += displayText.size();
   if (displayText.isEmpty())
@@ -85,7 +90,7 @@ void TrafficView::settle() const {
 void TrafficView::takePending() {
   for (const Pending &pending : std::exchange(m_pending, {})) {
     const qint64 oldBegin = m_text.begin();
-    m_text.append(pending.text, pending.colour);
+    m_text.append(pending.text.text(), pending.colour);
     if (m_text.begin() != oldBegin) {
       // The oldest text went: every row moved up.
       keepSelectionInText();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cellmetrics.h"
+#include "displaytext.h"
 #include "traffictext.h"
 
 #include <QAbstractScrollArea>
@@ -36,6 +37,7 @@ public:
   // Every display-text byte ever appended, for measuring what the view absorbs.
   qint64 totalAppended() const { return m_total; }
   void clearView();
+  void appendText(const DisplayText &displayText, const QColor &colour);
   void appendText(const QByteArray &displayText, const QColor &colour);
   // Shows the end with nothing selected, and follows it again from then on.
   void scrollToEnd();
@@ -70,7 +72,7 @@ protected:
 
 private:
   struct Pending {
-    QByteArray text;
+    DisplayText text;
     QColor colour;
   };
 

@@ -1,0 +1,25 @@
+#include "displaytext.h"
+
+#include "trafficrenderer.h"
+
+#include <utility>
+
+DisplayText::DisplayText(const QByteArray &text) : m_size(text.size()), m_text(text) {}
+
+DisplayText::DisplayText(const QByteArray &stamp, const QByteArray &bytes,
+                         std::shared_ptr<const DisplayTable::Entries> table)
+    : m_stamp(stamp), m_bytes(bytes), m_table(std::move(table)),
+      m_size(stamp.size() + TrafficRenderer::translatedLength(bytes, *m_table)), m_made(false) {}
+
+QByteArray DisplayText::text() const {
+  if (!m_made) {
+    m_text = m_stamp;
+    TrafficRenderer::appendTranslation(m_text, m_bytes, *m_table);
+    m_made = true;
+    // What it was made from is no longer needed.
+    m_stamp.clear();
+    m_bytes.clear();
+    m_table.reset();
+  }
+  return m_text;
+}
