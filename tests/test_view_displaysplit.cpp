@@ -41,11 +41,12 @@ TEST(DisplaySplit, ATableWhoseEntriesAreAllAsLongSplitsIntoEqualParts) {
     QList<QByteArray> parts;
   };
   const Case cases[] = {
-      {30, {chunk}},                                               // fits exactly
-      {29, {chunk.left(9), chunk.mid(9)}},                         // one byte over
-      {12, {chunk.left(4), chunk.mid(4, 4), chunk.mid(8)}},        // several parts
-      {2, {chunk.left(1), chunk.mid(1, 1), chunk.mid(2, 1), chunk.mid(3, 1), chunk.mid(4, 1),
-           chunk.mid(5, 1), chunk.mid(6, 1), chunk.mid(7, 1), chunk.mid(8, 1), chunk.mid(9)}},
+      {30, {chunk}},                                        // fits exactly
+      {29, {chunk.left(9), chunk.mid(9)}},                  // one byte over
+      {12, {chunk.left(4), chunk.mid(4, 4), chunk.mid(8)}}, // several parts
+      {2,
+       {chunk.left(1), chunk.mid(1, 1), chunk.mid(2, 1), chunk.mid(3, 1), chunk.mid(4, 1),
+        chunk.mid(5, 1), chunk.mid(6, 1), chunk.mid(7, 1), chunk.mid(8, 1), chunk.mid(9)}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bound);

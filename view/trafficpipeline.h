@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capturefile.h"
-#include "displaytext.h"
 #include "displaytable.h"
+#include "displaytext.h"
 #include "stampstate.h"
 
 #include <QByteArray>
