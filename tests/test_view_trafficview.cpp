@@ -353,4 +353,37 @@ TEST(TrafficView, TheScrollBarIsPaintedAgainOnlyWhenItsSliderMoves) {
   EXPECT_TRUE(waitFor([&] { return barPaints.count > bar0; }));
 }
 
+// Rows that are all replaced at every refresh cannot be read before the next
+// ones come: the screen then jumps less often. A line that adds a few rows at
+// a time, or a view scrolled up by the user, keeps the quick refresh.
+TEST(TrafficView, AScreenfulOfNewRowsAtEveryRefreshIsShownLessOften) {
+  ShownView shown;
+  PaintCount textPaints(shown.view.viewport());
+  const auto refreshedWith = [&](const QByteArray &text) {
+    const int text0 = textPaints.count;
+    shown.view.appendText(text, kBlack);
+    const int delay = shown.view.refreshDelay();
+    EXPECT_TRUE(waitFor([&] { return textPaints.count > text0; }));
+    return delay;
+  };
+  const QByteArray screenful = QByteArray("5A ").repeated(shown.columns() * shown.visibleRows());
+  const QByteArray row = QByteArray("5A ").repeated(shown.columns() / 3);
+  // What a refresh showed sets how soon the next one comes.
+  const int quick = refreshedWith(row);
+  EXPECT_EQ(refreshedWith(screenful), quick) << "after a refresh that added a row";
+  EXPECT_GT(refreshedWith(screenful), quick) << "after a refresh of nothing but new rows";
+  EXPECT_GT(refreshedWith(row), quick);
+  EXPECT_EQ(refreshedWith(row), quick);
+  // Scrolled up, the user reads what stays put: new text only moves the bar.
+  refreshedWith(screenful);
+  shown.view.viewport()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_TRUE(waitFor([&] { return shown.view.verticalScrollBar()->value() == 0; }));
+  const int bar0 = shown.view.verticalScrollBar()->maximum();
+  shown.view.appendText(screenful, kBlack);
+  EXPECT_TRUE(waitFor([&] { return shown.view.verticalScrollBar()->maximum() > bar0; }));
+  shown.view.appendText(screenful, kBlack);
+  EXPECT_EQ(shown.view.refreshDelay(), quick);
+}
+
 } // namespace

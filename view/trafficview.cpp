@@ -23,6 +23,16 @@ namespace {
 // Appends reach the screen at most this often: far more paints than the eye
 // can follow would cost more than all the rest of the relay.
 constexpr int kRefreshIntervalMs = 40;
+// While every refresh brings a screenful of new rows, none of them can be
+// read before the next replaces it; the screen then jumps half as often, as
+// a terminal's jump scroll does, and painting costs half as much. The timer
+// keeps its pace and passes every other turn, so the refresh still comes
+// along with the relay's hand-over of a busy line's chunks, which has that
+// pace too, and wakes no one on its own.
+constexpr int kJumpRefreshIntervalMs = 2 * kRefreshIntervalMs;
+// Timers come a little late or early; a turn this much short of the jump
+// interval is taken as a whole one.
+constexpr int kTimerSlackMs = kRefreshIntervalMs / 4;
 
 } // namespace
 
@@ -43,7 +53,7 @@ TrafficView::TrafficView(QWidget *parent)
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   m_refresh.setSingleShot(true);
   m_refresh.setInterval(kRefreshIntervalMs);
-  connect(&m_refresh, &QTimer::timeout, this, &TrafficView::refresh);
+  connect(&m_refresh, &QTimer::timeout, this, &TrafficView::onRefreshTimer);
   rewrap();
 }
 
@@ -113,6 +123,19 @@ void TrafficView::scheduleRefresh() {
   m_refresh.start();
 }
 
+int TrafficView::refreshDelay() const {
+  return m_jumping ? kJumpRefreshIntervalMs : kRefreshIntervalMs;
+}
+
+void TrafficView::onRefreshTimer() {
+  if (m_jumping && m_sinceRefresh.isValid() &&
+      m_sinceRefresh.elapsed() < kJumpRefreshIntervalMs - kTimerSlackMs) {
+    m_refresh.start();
+    return;
+  }
+  refresh();
+}
+
 void TrafficView::refresh() {
   if (!m_refreshPending)
     return;
@@ -130,6 +153,8 @@ void TrafficView::refresh() {
   const qint64 y = (m_firstChangedRow - verticalScrollBar()->value()) * m_cells.rowHeight();
   if (y < viewport()->height())
     viewport()->update(0, int(std::max<qint64>(y, 0)), viewport()->width(), viewport()->height());
+  m_jumping = follow && y <= 0 && m_text.rowCount() > visibleRows();
+  m_sinceRefresh.start();
 }
 
 void TrafficView::scrollToEnd() {

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -53,6 +54,8 @@ public:
   // is added and what is visible, not what is held.
   qint64 appendWork() const;
   qint64 lastPaintedCharacters() const { return m_lastPainted; }
+  // How long appends now wait before they are shown, in milliseconds.
+  int refreshDelay() const;
 
 signals:
   void doubleClicked();
@@ -81,6 +84,7 @@ private:
   void takePending();
   void settle() const;
   void refresh();
+  void onRefreshTimer();
   int visibleRows() const;
   bool following() const;
   qint64 topOffset() const;
@@ -110,5 +114,8 @@ private:
   qint64 m_topBeforeChange = 0;
   qint64 m_firstChangedRow = 0;
   bool m_trimmed = false;
+  // The last refresh showed nothing but new rows.
+  bool m_jumping = false;
+  QElapsedTimer m_sinceRefresh;
   qint64 m_lastPainted = 0;
 };
