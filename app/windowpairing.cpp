@@ -58,6 +58,7 @@ WindowPairing::WindowPairing(QWidget *top, Moniteur *monitor, const Moniteur::La
   connect(m_parts.B_MAX_MIN, &QPushButton::clicked, this, &WindowPairing::maximizeOrRestore);
   connect(m, &Moniteur::resized, this, &WindowPairing::layoutMonitor);
   connect(m_frames, &FrameWatch::propertyChanged, this, &WindowPairing::wakeFollower);
+  connect(m_frames, &FrameWatch::statesPublished, this, &WindowPairing::takePublishedStates);
   top->installEventFilter(this);
   m->installEventFilter(this);
   m_frames->watch(top);
@@ -81,9 +82,6 @@ bool WindowPairing::eventFilter(QObject *watched, QEvent *event) {
   switch (event->type()) {
   case QEvent::Move:
   case QEvent::Resize:
-    // The monitor has its size back after leaving the maximized state.
-    if (watched == m_monitor && event->type() == QEvent::Resize)
-      m_restoreTicks = 0;
     if (watched == m_top && m_placeAfterShow) {
       m_placeAfterShow = false;
       m_placeNow = true;
@@ -99,6 +97,22 @@ bool WindowPairing::eventFilter(QObject *watched, QEvent *event) {
     break;
   }
   return QObject::eventFilter(watched, event);
+}
+
+void WindowPairing::takePublishedStates(QWidget *window, Qt::WindowStates states) {
+  if (window != m_monitor)
+    return;
+  if (m_monitorFilled && !(states & kFilledStates))
+    m_leftFilledState = true;
+  m_monitorFilled = states & kFilledStates;
+}
+
+bool WindowPairing::awaitingWindowManager() const {
+  const std::optional<Qt::WindowStates> published = m_frames->publishedStates(m_monitor);
+  // Without a window manager's word, the state that Qt holds is all there is.
+  if (!published)
+    return false;
+  return bool(m_monitor->windowState() & kFilledStates) != bool(*published & kFilledStates);
 }
 
 void WindowPairing::wakeFollower() {
@@ -157,12 +171,19 @@ bool WindowPairing::followFrames() {
     layoutMonitor();
   if (!m_paired)
     m_placeNow = false;
-  if (!m_paired || !m->isVisible() || !m_top->isVisible() ||
+  if (!m_paired || !m->isVisible() || !m_top->isVisible() || awaitingWindowManager() ||
       ((m->windowState() | m_top->windowState()) & kSizeStates)) {
     // Frames that change meanwhile are no fault of the place: pairing again
-    // leaves the monitor where it is.
+    // leaves the monitor where it is. A correction begun before is void: the
+    // window manager places a window that changes state itself.
     rememberFrames();
+    m_settleTicks = 0;
+    m_leftFilledState &= m_paired;
     return false;
+  }
+  if (m_leftFilledState) {
+    placeAfterRestore();
+    return true;
   }
   if (m_placeNow) {
     m_placeNow = false;
@@ -189,7 +210,10 @@ void WindowPairing::follow() {
   Moniteur *m = m_monitor;
   const bool settling = followFrames();
   const QRect top = FrameWatch::outer(m_top);
-  if (!m_paired || FrameWatch::outer(m).left() == top.left()) {
+  // While the window manager has not yet done the state asked of it, the
+  // monitor's place and size are still the old state's: it wakes the
+  // follower when it publishes the new one.
+  if (!m_paired || FrameWatch::outer(m).left() == top.left() || awaitingWindowManager()) {
     if (!settling && ++m_idleTicks >= kIdleTicks) {
       // Quiet for a while: whatever the window manager did at start is over.
       m_placeAfterShow = false;
@@ -205,26 +229,32 @@ void WindowPairing::follow() {
   m->setVisible(m_top->isVisible());
 }
 
-// A window manager gives a window that leaves the maximized state back the
-// size it kept for it, but a move asked for before that comes carries the
-// maximized size, and the window would keep the screen's size. So the state
-// goes first and the move waits until the window has its size back. Returns
-// whether the move must wait.
+// A window that leaves a filled state is put back by the window manager, in
+// its own time: the move is left to the placing that follows its word.
+// Returns whether the move must wait for that.
 bool WindowPairing::takeTopState() {
   Moniteur *m = m_monitor;
-  if (m_restoreTicks > 0) {
-    --m_restoreTicks;
-    return true;
-  }
   const Qt::WindowStates wanted = m_top->windowState() & kSizeStates;
   const Qt::WindowStates had = m->windowState() & kSizeStates;
   if (had == wanted)
     return false;
-  // Armed first: the new size may come while the state is being set.
-  const bool restoring = (had & kFilledStates) && !(wanted & kFilledStates);
-  m_restoreTicks = restoring ? kRestoreTicks : 0;
   m->setWindowState((m->windowState() & ~kSizeStates) | wanted);
-  return m_restoreTicks > 0;
+  return awaitingWindowManager();
+}
+
+// The window manager has published that the monitor left the maximized or
+// full-screen state while paired: restoring pairs the windows again, so the
+// monitor goes under the top window. The gap measured while the manager was
+// still resizing it was the screen's, and is dropped.
+void WindowPairing::placeAfterRestore() {
+  m_leftFilledState = false;
+  const QRect top = FrameWatch::outer(m_top);
+  FrameWatch::moveOuterTo(m_monitor, {top.left(), top.bottom() + 1});
+  m_gap = 0;
+  rememberFrames();
+  // The manager may still move the window to where it kept it: the place is
+  // held for a few ticks.
+  m_settleTicks = kSettleTicks;
 }
 
 void WindowPairing::maximizeOrRestore() {
@@ -232,7 +262,6 @@ void WindowPairing::maximizeOrRestore() {
   if (m->isMaximized()) {
     setPaired(true);
     m_parts.B_MAX_MIN->setIcon(m_parts.ICO_MAX->icon());
-    m_restoreTicks = kRestoreTicks;
     m->setWindowState(m->windowState() & ~Qt::WindowMaximized);
   } else {
     setPaired(false);

@@ -42,10 +42,6 @@ public:
   // A window manager reports a new frame and the client it moved in separate
   // events, so a place redone for new frames is redone on this many ticks.
   static constexpr int kSettleTicks = 4;
-  // The follower waits for a window leaving the maximized state to get its
-  // size back before it moves it, at most this many ticks: without a window
-  // manager, or with one that keeps the size, no new size comes.
-  static constexpr int kRestoreTicks = 20;
   // Click on the maximize button.
   void maximizeOrRestore();
   // Resize of the monitor window, and a new frame around it.
@@ -64,6 +60,9 @@ private:
   void matchWidth();
   bool followFrames();
   bool takeTopState();
+  void takePublishedStates(QWidget *window, Qt::WindowStates states);
+  bool awaitingWindowManager() const;
+  void placeAfterRestore();
   int measuredGap() const;
   void rememberFrames();
 
@@ -83,7 +82,11 @@ private:
   bool m_placeAfterShow = false;
   bool m_placeNow = false;
   int m_settleTicks = 0;
-  int m_restoreTicks = 0;
+  // The monitor's maximized or full-screen state as the window manager last
+  // published it, and whether it has published leaving it since the follower
+  // last looked.
+  bool m_monitorFilled = false;
+  bool m_leftFilledState = false;
   // The vertical distance from the top window's lower edge to the monitor
   // window's top edge that the user left; a new frame keeps it.
   int m_gap = 0;

@@ -49,12 +49,18 @@ protected:
         },
         Desktop::kHangMs));
     // Off the screen's left edge, where a maximized window's frame begins, so
-    // that the follower has a left edge to bring the monitor back to.
-    desktop.xTool("xdotool", {"windowmove", *top, "120", "40"});
+    // that the follower has a left edge to bring the monitor back to. The pair
+    // is under each other before the move too: the wait is for the top window
+    // to be at the asked place (its frame's corner or its client's, as the
+    // window manager takes it) and the monitor to have followed it there.
+    const QPoint asked(120, 40);
+    desktop.xTool("xdotool",
+                  {"windowmove", *top, QString::number(asked.x()), QString::number(asked.y())});
     ASSERT_TRUE(waitFor(
         [&] {
           const std::optional<WindowFrame> t = desktop.frameOf(*top);
-          return t && t->outer().left() > 0 && monitorUnderTop();
+          return t && (t->outer().topLeft() == asked || t->client.topLeft() == asked) &&
+                 monitorUnderTop();
         },
         Desktop::kHangMs))
         << positions();
