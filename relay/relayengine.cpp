@@ -369,9 +369,9 @@ void RelayEngine::devicePoll() {
 }
 
 // The burst's new bytes go to the application straight from the burst. A
-// port that no application holds looks for an open first, and telling it
-// ends the burst: the new bytes then wait aside, so that they come after
-// the open, as they did.
+// port that no application holds looks for an open before it writes, and
+// telling the open ends the burst: the new bytes are kept aside meanwhile,
+// so that the windows get them after the open, the order they crossed in.
 void RelayEngine::forwardBurstFrom(qsizetype from) {
   if (m_virtual->applicationHasOpen()) {
     m_virtual->write(QByteArrayView(m_burstBytes).sliced(from));
