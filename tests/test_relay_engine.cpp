@@ -98,6 +98,9 @@ TEST_F(RelayFixture, EveryByteValueAndAMebibyteCrossBothWaysUnchanged) {
 TEST_F(RelayFixture, ApplicationBytesGoOnReadByReadAndAreShownOneChunkPerLook) {
   openBoth();
   engine.startPolling();
+  // A tick of the virtual poll reads outside any look: the first ticks are
+  // let run out, so that every chunk here comes from a look.
+  ASSERT_TRUE(waitFor([&] { return !engine.TIM_VSPORT()->isActive(); }));
   int looks = 0;
   qsizetype largestRead = 0;
   QObject::connect(engine.virtualPort(), &VirtualPort::readyRead, &engine,
