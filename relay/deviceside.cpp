@@ -209,7 +209,7 @@ void DeviceSide::setReading(bool on) {
     m_port->setReading(on);
 }
 
-void DeviceSide::write(const QByteArray &data) {
+void DeviceSide::write(QByteArrayView data) {
   if (isOpen())
     m_port->write(data);
   else if (m_waiting)

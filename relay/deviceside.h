@@ -53,12 +53,16 @@ public:
   qint64 bytesWaiting() const { return m_port ? m_port->bytesWaiting() : 0; }
   qint64 bytesTaken() const { return m_port ? m_port->bytesTaken() : 0; }
   QByteArray readAll() { return m_port ? m_port->readAll() : QByteArray(); }
+  void readInto(QByteArray &buffer) {
+    if (m_port)
+      m_port->readInto(buffer);
+  }
   void collectPending();
   void discardInput();
   // Whether the device is read at all; kept across reopens.
   void setReading(bool on);
 
-  void write(const QByteArray &data);
+  void write(QByteArrayView data);
   // What waits to go to the device, here and in the port.
   qint64 pendingOutput() const;
   qint64 driverOutput() const { return m_port ? m_port->driverOutput() : 0; }

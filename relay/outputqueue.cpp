@@ -35,11 +35,24 @@ void OutputQueue::detach() {
   m_fd = -1;
 }
 
-void OutputQueue::append(const QByteArray &data) {
+void OutputQueue::append(QByteArrayView data) {
   if (data.isEmpty())
     return;
-  m_data.append(data);
-  flush();
+  if (m_fd < 0 || size() > 0) {
+    m_data.append(data);
+    flush();
+    return;
+  }
+  qsizetype written = 0;
+  const int error = writeOut(data, written);
+  m_data.append(data.sliced(written));
+  if (error != 0) {
+    giveUp(error, written);
+    return;
+  }
+  watch(size() > 0);
+  if (written > 0)
+    emit progressed();
 }
 
 qint64 OutputQueue::clear() {
@@ -58,29 +71,40 @@ QByteArray OutputQueue::take() {
   return rest;
 }
 
+int OutputQueue::writeOut(QByteArrayView data, qsizetype &written) {
+  written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ::write(m_fd, data.data() + written, size_t(data.size() - written));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && errno != EAGAIN)
+      return errno;
+    if (n <= 0)
+      break;
+    written += n;
+  }
+  return 0;
+}
+
+// Given up, but not deleted: this may run inside the notifier's own signal.
+void OutputQueue::giveUp(int error, qint64 written) {
+  const QString reason = QString::fromLocal8Bit(std::strerror(error));
+  watch(false);
+  m_fd = -1;
+  if (written > 0)
+    emit progressed();
+  emit failed(reason);
+}
+
 void OutputQueue::flush() {
   if (m_fd < 0)
     return;
-  qint64 written = 0;
-  while (m_offset < m_data.size()) {
-    const ssize_t n =
-        ::write(m_fd, m_data.constData() + m_offset, size_t(m_data.size() - m_offset));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && errno != EAGAIN) {
-      const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-      // Given up, but not deleted: this may run inside the notifier's own signal.
-      watch(false);
-      m_fd = -1;
-      if (written > 0)
-        emit progressed();
-      emit failed(reason);
-      return;
-    }
-    if (n <= 0)
-      break;
-    m_offset += n;
-    written += n;
+  qsizetype written = 0;
+  const int error = writeOut(QByteArrayView(m_data).sliced(m_offset), written);
+  m_offset += written;
+  if (error != 0) {
+    giveUp(error, written);
+    return;
   }
   if (m_offset >= m_data.size()) {
     m_data.clear();

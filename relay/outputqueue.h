@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 
 class QSocketNotifier;
@@ -19,8 +20,10 @@ public:
   void detach();
   bool attached() const { return m_fd >= 0; }
 
-  // Queues the bytes and writes what the descriptor takes now.
-  void append(const QByteArray &data);
+  // Writes what the descriptor takes now and queues the rest. While nothing
+  // waits, the bytes go out straight from the caller's buffer: only what the
+  // kernel does not take at once is copied.
+  void append(QByteArrayView data);
   qint64 size() const { return m_data.size() - m_offset; }
   // Drops what waits and answers how many bytes that was.
   qint64 clear();
@@ -36,6 +39,10 @@ signals:
 
 private:
   void flush();
+  // Writes from `data` until the kernel takes no more; answers the errno of
+  // a failure for good, or 0. `written` counts what went.
+  int writeOut(QByteArrayView data, qsizetype &written);
+  void giveUp(int error, qint64 written);
   void watch(bool on);
 
   int m_fd = -1;

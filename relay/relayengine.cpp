@@ -303,11 +303,20 @@ void RelayEngine::deliver(Side side, const QByteArray &chunk) {
 }
 
 // The device's bytes of a burst went to the application as they came; the
-// windows get them as the one chunk the burst makes, now that it is over.
+// windows get them as the one chunk the burst makes, now that it is over. A
+// small burst is copied out, so that it does not hold the room a long one
+// grew while it travels on to the windows, and the room is kept for the next.
 void RelayEngine::endBurst() {
   m_burst.invalidate();
-  if (!m_burstBytes.isEmpty())
+  if (m_burstBytes.isEmpty())
+    return;
+  if (m_burstBytes.size() * 2 >= m_burstBytes.capacity()) {
     deliver(Side::Device, std::exchange(m_burstBytes, QByteArray()));
+    return;
+  }
+  const QByteArray chunk(m_burstBytes.constData(), m_burstBytes.size());
+  m_burstBytes.resize(0);
+  deliver(Side::Device, chunk);
 }
 
 // Only what was read before the pause began is held: at most what Qt Serial
@@ -349,14 +358,29 @@ void RelayEngine::devicePoll() {
   const bool over = count == m_lastInCount || burstTooLong(count);
   // Forwarded at every look, so that an answer inside a long burst does not
   // wait for the burst's end; only the windows' chunk waits for that.
-  const QByteArray fresh = m_device->readAll();
-  m_read[0] += fresh.size();
-  send(Side::Virtual, fresh);
-  m_burstBytes.append(fresh);
+  const qsizetype at = m_burstBytes.size();
+  m_device->readInto(m_burstBytes);
+  m_read[0] += m_burstBytes.size() - at;
+  forwardBurstFrom(at);
   if (over)
     endBurst();
   else
     m_lastInCount = m_burstBytes.size() + m_device->bytesWaiting();
+}
+
+// The burst's new bytes go to the application straight from the burst. A
+// port that no application holds looks for an open before it writes, and
+// telling the open ends the burst: the new bytes are kept aside meanwhile,
+// so that the windows get them after the open, the order they crossed in.
+void RelayEngine::forwardBurstFrom(qsizetype from) {
+  if (m_virtual->applicationHasOpen()) {
+    m_virtual->write(QByteArrayView(m_burstBytes).sliced(from));
+    return;
+  }
+  const QByteArray fresh = m_burstBytes.sliced(from);
+  m_burstBytes.truncate(from);
+  m_virtual->write(fresh);
+  m_burstBytes.append(fresh);
 }
 
 void RelayEngine::virtualPoll() {
@@ -366,25 +390,32 @@ void RelayEngine::virtualPoll() {
     m_timerVsp->stop();
     return;
   }
-  const QByteArray chunk = m_virtual->readAll();
-  if (chunk.isEmpty()) {
+  const QByteArrayView fresh = m_virtual->fresh();
+  if (fresh.isEmpty()) {
     m_timerVsp->stop();
     return;
   }
-  m_read[1] += chunk.size();
+  m_read[1] += fresh.size();
   // What the device sent before this already reached the application: the
   // windows are told it first, so they show the conversation in the order
   // it crossed the relay.
   endBurst();
-  if (isPaused(Side::Virtual))
+  if (isPaused(Side::Virtual)) {
+    m_virtual->dropFresh();
     return;
-  send(Side::Device, chunk);
-  m_lookBytes.append(chunk);
+  }
+  // Handed on before it is written, so what the write sets off sees the port
+  // as read; the bytes stay where they are until the look ends.
+  m_virtual->handOn();
+  m_device->write(fresh);
   if (!m_virtual->isLooking())
     endLook();
 }
 
+// The application's bytes of one look at the virtual side were forwarded
+// read by read; the windows get them as one chunk.
 void RelayEngine::endLook() {
-  if (!m_lookBytes.isEmpty())
-    deliver(Side::Virtual, std::exchange(m_lookBytes, QByteArray()));
+  const QByteArray look = m_virtual->takeHanded();
+  if (!look.isEmpty())
+    deliver(Side::Virtual, look);
 }

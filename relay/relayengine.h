@@ -126,6 +126,7 @@ private:
   void collectDevice();
   void take(Side side, const QByteArray &chunk);
   void deliver(Side side, const QByteArray &chunk);
+  void forwardBurstFrom(qsizetype from);
   void endBurst();
   void endLook();
   void hold(const QByteArray &bytes);
@@ -148,12 +149,10 @@ private:
   bool m_polling = false;
   qint64 m_lastInCount = 0;
   QElapsedTimer m_burst;
-  // The bytes of the burst being collected, already forwarded.
+  // The bytes of the burst being collected, already forwarded. The device's
+  // bytes are read into it and go on from there.
   QByteArray m_burstBytes;
   QByteArray m_held;
-  // The application's bytes of one look at the virtual side, already
-  // forwarded piece by piece, shown as the one chunk the look took.
-  QByteArray m_lookBytes;
   std::atomic<qint64> m_inFlight{0};
   DeviceLines *m_lines;
   AttachServer *m_attach;

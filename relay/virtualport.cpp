@@ -216,6 +216,7 @@ void VirtualPort::close() {
   }
   m_slavePath.clear();
   m_input.clear();
+  m_handed = 0;
   m_appOpens = 0;
 }
 
@@ -223,7 +224,7 @@ qint64 VirtualPort::bytesWaiting() const {
   int count = 0;
   if (m_master < 0 || ::ioctl(m_master, FIONREAD, &count) != 0)
     count = 0;
-  return m_input.size() + count;
+  return bytesTaken() + count;
 }
 
 // One read of what the kernel holds, into the input; true when more may
@@ -232,22 +233,26 @@ qint64 VirtualPort::bytesWaiting() const {
 // kernel is read rather than asked. A read that leaves the line discipline's
 // buffer short of full has emptied it, and whatever the application writes
 // next brings a notification of its own: a slow line costs one read per
-// chunk, not a second one that finds nothing. The bytes pass through a
-// buffer on the stack, so what is handed on is only as large as what came.
+// chunk, not a second one that finds nothing.
 bool VirtualPort::readPiece() {
   // The most a pseudo-terminal's line discipline holds for one read.
   constexpr ssize_t kLineDisciplineFull = 4095;
-  char buffer[16 * 1024];
+  constexpr qsizetype kPiece = 16 * 1024;
   for (;;) {
-    const size_t room = size_t(qMin<qsizetype>(sizeof buffer, kInputLimit - m_input.size()));
-    if (m_master < 0 || room == 0)
+    const qsizetype at = m_input.size();
+    const qsizetype room = qMin(kPiece, kInputLimit - at);
+    if (m_master < 0 || room <= 0)
       return false;
-    const ssize_t n = ::read(m_master, buffer, room);
-    if (n < 0 && errno == EINTR)
+    // Room for a whole look at once: a look that grows is never moved.
+    m_input.reserve(kInputLimit);
+    m_input.resize(at + room);
+    const ssize_t n = ::read(m_master, m_input.data() + at, size_t(room));
+    const int error = errno;
+    m_input.resize(at + qMax<ssize_t>(n, 0));
+    if (n < 0 && error == EINTR)
       continue;
     if (n <= 0)
       return false;
-    m_input.append(buffer, n);
     return n >= kLineDisciplineFull;
   }
 }
@@ -257,23 +262,57 @@ void VirtualPort::drainKernel() {
   }
 }
 
+// There is room again: the application's next bytes may come in.
+void VirtualPort::roomAgain() {
+  if (m_readNotifier && m_input.size() < kInputLimit)
+    m_readNotifier->setEnabled(true);
+}
+
 QByteArray VirtualPort::readAll() {
+  if (!std::exchange(m_drained, false))
+    drainKernel();
+  m_handed = 0;
+  QByteArray data;
+  data.swap(m_input);
+  roomAgain();
+  return data;
+}
+
+QByteArrayView VirtualPort::fresh() {
   // Straight after a notification the kernel has just been read to the end.
   if (!std::exchange(m_drained, false))
     drainKernel();
-  QByteArray data;
-  data.swap(m_input);
-  // There is room again: the application's next bytes may come in.
-  if (m_readNotifier)
-    m_readNotifier->setEnabled(true);
-  return data;
+  return QByteArrayView(m_input).sliced(m_handed);
+}
+
+void VirtualPort::dropFresh() {
+  m_input.resize(m_handed);
+  roomAgain();
+}
+
+// A chunk that fills most of the buffer takes the buffer with it; a small one
+// is copied out, so that it does not hold the whole room while it travels on
+// to the windows, and the room is kept for the next look.
+QByteArray VirtualPort::takeHanded() {
+  const qsizetype handed = std::exchange(m_handed, 0);
+  if (handed == 0)
+    return {};
+  QByteArray chunk;
+  if (handed == m_input.size() && handed * 2 >= m_input.capacity()) {
+    chunk.swap(m_input);
+  } else {
+    chunk = QByteArray(m_input.constData(), handed);
+    m_input.remove(0, handed);
+  }
+  roomAgain();
+  return chunk;
 }
 
 qint64 VirtualPort::pendingWrite() const {
   return m_out->size();
 }
 
-void VirtualPort::write(const QByteArray &data) {
+void VirtualPort::write(QByteArrayView data) {
   if (m_master < 0 || data.isEmpty())
     return;
   // An open that has happened but not been read yet still counts.

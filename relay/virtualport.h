@@ -4,6 +4,7 @@
 #include "outputqueue.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 
@@ -37,13 +38,24 @@ public:
 
   // What the port has taken in but nobody has read yet, and what waits in the kernel.
   qint64 bytesWaiting() const;
-  // What was taken from the kernel and not read yet; asks the kernel nothing.
-  qint64 bytesTaken() const { return m_input.size(); }
+  // What was taken from the kernel and not handed on yet; asks the kernel nothing.
+  qint64 bytesTaken() const { return m_input.size() - m_handed; }
+  // Everything taken in (handed on or not) and what the kernel holds; the
+  // port keeps none of it.
   QByteArray readAll();
+  // The bytes taken in and not handed on yet, after reading the kernel to
+  // its end unless a notification just did. Valid until the port is read or
+  // takeHanded() is called.
+  QByteArrayView fresh();
+  // The fresh bytes went on: they are kept for takeHanded().
+  void handOn() { m_handed = m_input.size(); }
+  void dropFresh();
+  // What was handed on since the last call, as one chunk.
+  QByteArray takeHanded();
   // While the application holds the port, what the slave cannot take yet
   // waits in the queue. While nobody holds it, nothing is kept for a later
   // application: what the pseudo-terminal does not take at once is dropped.
-  void write(const QByteArray &data);
+  void write(QByteArrayView data);
   qint64 pendingWrite() const;
   // Why the last open failed.
   QString lastError() const { return m_error; }
@@ -80,6 +92,7 @@ private:
   void checkTermios();
   bool readPiece();
   void drainKernel();
+  void roomAgain();
   bool fail(const QString &reason);
   void dropPending(const char *why);
 
@@ -92,7 +105,11 @@ private:
   // Bytes taken from the kernel as soon as they arrive, so the application
   // never waits on a full pseudo-terminal buffer between two polls; at most
   // kInputLimit of them, after which the kernel holds the application back.
+  // The first m_handed of them went on already and wait to be shown: the
+  // kernel reads straight into this buffer, and a look's bytes stay in it
+  // until takeHanded(), so none of them is copied on the way.
   QByteArray m_input;
+  qsizetype m_handed = 0;
   // Set while readyRead is being delivered: the kernel was just read to the end.
   bool m_drained = false;
   bool m_looking = false;

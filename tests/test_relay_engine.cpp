@@ -20,11 +20,13 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +98,9 @@ TEST_F(RelayFixture, EveryByteValueAndAMebibyteCrossBothWaysUnchanged) {
 TEST_F(RelayFixture, ApplicationBytesGoOnReadByReadAndAreShownOneChunkPerLook) {
   openBoth();
   engine.startPolling();
+  // A tick of the virtual poll reads outside any look: the first ticks are
+  // let run out, so that every chunk here comes from a look.
+  ASSERT_TRUE(waitFor([&] { return !engine.TIM_VSPORT()->isActive(); }));
   int looks = 0;
   qsizetype largestRead = 0;
   QObject::connect(engine.virtualPort(), &VirtualPort::readyRead, &engine,
@@ -111,6 +116,47 @@ TEST_F(RelayFixture, ApplicationBytesGoOnReadByReadAndAreShownOneChunkPerLook) {
   EXPECT_EQ(shown, payload);
   EXPECT_LE(chunks.size(), looks) << "one chunk for the windows per look, not per read";
   EXPECT_LE(largestRead, 16 * 1024) << "each read is offered on its own";
+}
+
+// Writes everything from another thread, as an application that never
+// pauses would, waiting only for the pseudo-terminal to take more.
+bool writeWithoutEvents(int fd, const QByteArray &data) {
+  for (qsizetype at = 0; at < data.size();) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 30000) <= 0)
+      return false;
+    const ssize_t n = ::write(fd, data.constData() + at, size_t(data.size() - at));
+    if (n < 0 && errno != EINTR && errno != EAGAIN)
+      return false;
+    at += qMax<ssize_t>(n, 0);
+  }
+  return true;
+}
+
+// An application that keeps the pseudo-terminal full never makes one
+// endless look: the windows get its bytes in chunks no larger than the
+// port's input bound, and every byte arrives at both ends in order.
+TEST_F(RelayFixture, AnApplicationThatNeverPausesIsShownInBoundedChunks) {
+  openBoth();
+  engine.startPolling();
+  const QByteArray payload = randomBytes(4 << 20, 13);
+  bool written = false;
+  std::thread writer([&] { written = writeWithoutEvents(app->fd(), payload); });
+  const QByteArray arrived = device->readExactly(payload.size(), 60000);
+  writer.join();
+  ASSERT_TRUE(written);
+  EXPECT_EQ(arrived, payload);
+  ASSERT_TRUE(waitFor([&] { return engine.bytesRead(Side::Virtual) == payload.size(); }));
+  QByteArray shown;
+  qsizetype largest = 0;
+  for (const auto &[side, chunk] : chunks) {
+    if (side == 1) {
+      shown += chunk;
+      largest = qMax(largest, chunk.size());
+    }
+  }
+  EXPECT_EQ(shown, payload);
+  EXPECT_LE(largest, VirtualPort::kInputLimit);
 }
 
 TEST_F(RelayFixture, BurstIsTakenOnTheTickAfterTheCountStopsGrowing) {

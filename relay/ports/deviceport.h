@@ -4,6 +4,7 @@
 #include "portaddress.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 
@@ -48,13 +49,15 @@ public:
   // Of those, what the port itself has taken in already.
   virtual qint64 bytesTaken() const = 0;
   virtual QByteArray readAll() = 0;
+  // Appends what readAll() would answer to `buffer`.
+  virtual void readInto(QByteArray &buffer) { buffer.append(readAll()); }
   // Takes in what the driver holds, without waiting.
   virtual void collectPending() {}
   virtual void discardInput() = 0;
   // Off, the port is not read: what the device sends waits where it is.
   virtual void setReading(bool on) = 0;
 
-  virtual void write(const QByteArray &data) = 0;
+  virtual void write(QByteArrayView data) = 0;
   virtual qint64 pendingWrite() const = 0;
   // What the driver still has to send beyond pendingWrite().
   virtual qint64 driverOutput() const { return 0; }

@@ -266,6 +266,13 @@ QByteArray LocalSerialPort::readAll() {
   return data;
 }
 
+// Copied once, into the caller's buffer; the read-ahead keeps its room.
+void LocalSerialPort::readInto(QByteArray &buffer) {
+  buffer.append(m_in);
+  m_in.resize(0);
+  applyReading();
+}
+
 void LocalSerialPort::collectPending() {
   int waiting = 0;
   // A port not read leaves it where it is.
@@ -280,7 +287,7 @@ void LocalSerialPort::discardInput() {
   applyReading();
 }
 
-void LocalSerialPort::write(const QByteArray &data) {
+void LocalSerialPort::write(QByteArrayView data) {
   m_out->append(data);
 }
 

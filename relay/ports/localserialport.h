@@ -25,11 +25,12 @@ public:
   qint64 bytesWaiting() const override;
   qint64 bytesTaken() const override;
   QByteArray readAll() override;
+  void readInto(QByteArray &buffer) override;
   void collectPending() override;
   void discardInput() override;
   void setReading(bool on) override;
 
-  void write(const QByteArray &data) override;
+  void write(QByteArrayView data) override;
   qint64 pendingWrite() const override;
   qint64 driverOutput() const override;
 

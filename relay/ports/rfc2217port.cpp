@@ -241,11 +241,11 @@ QByteArray Rfc2217Port::readAll() {
   return out;
 }
 
-void Rfc2217Port::write(const QByteArray &data) {
+void Rfc2217Port::write(QByteArrayView data) {
   if (data.isEmpty())
     return;
   if (isReady())
-    send(Rfc2217Codec::escape(data));
+    send(Rfc2217Codec::escape(data.toByteArray()));
   else
     m_unsent.append(data);
 }

@@ -46,7 +46,7 @@ public:
   void setReading(bool) override {}
   void discardInput() override { readAll(); }
 
-  void write(const QByteArray &data) override;
+  void write(QByteArrayView data) override;
   qint64 pendingWrite() const override;
 
   bool setDtr(bool level) override;
