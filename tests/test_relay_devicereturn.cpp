@@ -291,19 +291,26 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsTheQueueForItsOwnDevice) {
 // Another process reading the same device (a modem prober, a forgotten cat)
 // takes bytes the relay was told of; a read then finds nothing. The device
 // is still there: the side stays open and carries on once it is alone again.
-TEST_F(DeviceReturnFixture, ASecondReaderOfTheDeviceDoesNotEndTheSide) {
+// A prober makes the port raw, so that a read finding nothing says EAGAIN;
+// a plain reader leaves the port as the relay set it, where such a read
+// returns 0, as the end of a hung-up device does.
+class SecondReaderTest : public DeviceReturnFixture,
+                         public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(SecondReaderTest, ASecondReaderOfTheDeviceDoesNotEndTheSide) {
   startWithApplication();
   device = std::make_unique<TestTty>(TestTty::createPair());
   engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(kSettings));
   ASSERT_EQ(engine.state(Side::Device), PortState::open());
-  // Makes the port raw, as a prober does, and reads whatever it wins until stopped.
-  const char *script = "import os, select, sys, tty\n"
-                       "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY)\n"
-                       "tty.setraw(fd)\n"
-                       "while True:\n"
-                       "    select.select([fd], [], [])\n"
-                       "    sys.stdout.buffer.write(os.read(fd, 65536))\n"
-                       "    sys.stdout.flush()\n";
+  // Reads whatever it wins until stopped.
+  const QString script = QString("import os, select, sys, tty\n"
+                                 "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY)\n"
+                                 "%1\n"
+                                 "while True:\n"
+                                 "    select.select([fd], [], [])\n"
+                                 "    sys.stdout.buffer.write(os.read(fd, 65536))\n"
+                                 "    sys.stdout.flush()\n")
+                             .arg(GetParam());
   QProcess reader;
   reader.start("python3", {"-c", script, device->slavePath()});
   ASSERT_TRUE(reader.waitForStarted());
@@ -335,5 +342,11 @@ TEST_F(DeviceReturnFixture, ASecondReaderOfTheDeviceDoesNotEndTheSide) {
   ASSERT_TRUE(app->writeAll("still answered"));
   EXPECT_EQ(device->readExactly(14), "still answered");
 }
+
+INSTANTIATE_TEST_SUITE_P(DeviceReturn, SecondReaderTest,
+                         ::testing::Values("tty.setraw(fd)", "pass"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           return std::string(info.index == 0 ? "Prober" : "PlainReader");
+                         });
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,16 @@ bool applySettings(QSerialPort &port, const LineSettings &s, QString *why) {
     return false;
   }
   return LineFrame::apply(int(port.handle()), s, why);
+}
+
+// Whether the device at `fd` has hung up; poll() says so whatever else it reports.
+bool hungUp(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  int n;
+  do {
+    n = ::poll(&p, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 && (p.revents & POLLHUP);
 }
 
 } // namespace
@@ -199,11 +210,13 @@ void LocalSerialPort::onReadable() {
 }
 
 // Takes in what the kernel holds, up to the read-ahead: one read, or until
-// the kernel has nothing more. A read that finds nothing (EAGAIN) is no
-// loss: another process reading the same device (a modem prober, a
-// forgotten cat) took the bytes the notification promised. A read that
-// fails otherwise, or finds the end of the device (a hang-up), means the
-// device went away.
+// the kernel has nothing more. A read that finds nothing is no loss: another
+// process reading the same device (a modem prober, a forgotten cat) took the
+// bytes the notification promised. With the port's VMIN and VTIME at 0, as
+// Qt Serial Port sets them, such a read returns 0 rather than EAGAIN, the
+// same as the end of a hung-up device: only the descriptor's own hang-up
+// tells the two apart. A read that fails otherwise, or finds the end of a
+// device that hung up, means the device went away.
 void LocalSerialPort::readKernel(bool untilEmpty) {
   while (m_reader && m_in.size() < kReadAhead) {
     const qsizetype at = m_in.size();
@@ -215,7 +228,7 @@ void LocalSerialPort::readKernel(bool untilEmpty) {
       continue;
     if (n > 0 && untilEmpty)
       continue;
-    if (n == 0 || (n < 0 && error != EAGAIN)) {
+    if ((n == 0 && hungUp(fd())) || (n < 0 && error != EAGAIN)) {
       // Not read again: a descriptor that hung up stays readable for ever.
       m_reader->setEnabled(false);
       reportLost(n == 0 ? "the device went away (hang-up)"
