@@ -4,6 +4,7 @@
 #include <QList>
 
 class DisplayTable;
+struct EntryLengths;
 
 // Keeps every display text within a bound. Table entries can be long (a
 // mebibyte, say), and a chunk of such bytes would otherwise become one
@@ -17,5 +18,8 @@ public:
   // The chunk itself when its display text fits, else the parts. A single
   // byte whose entry alone is longer than the bound is a part of its own.
   static QList<QByteArray> parts(const QByteArray &chunk, const DisplayTable &table,
+                                 qint64 maxDisplayText = kMaxDisplayText);
+  // The same, with the table's lengths worked out already.
+  static QList<QByteArray> parts(const QByteArray &chunk, const EntryLengths &lengths,
                                  qint64 maxDisplayText = kMaxDisplayText);
 };

@@ -7,9 +7,10 @@
 DisplayText::DisplayText(const QByteArray &text) : m_size(text.size()), m_text(text) {}
 
 DisplayText::DisplayText(const QByteArray &stamp, const QByteArray &bytes,
-                         std::shared_ptr<const DisplayTable::Entries> table)
+                         std::shared_ptr<const DisplayTable::Entries> table,
+                         qsizetype translatedLength)
     : m_stamp(stamp), m_bytes(bytes), m_table(std::move(table)),
-      m_size(stamp.size() + TrafficRenderer::translatedLength(bytes, *m_table)), m_made(false) {}
+      m_size(stamp.size() + translatedLength), m_made(false) {}
 
 QByteArray DisplayText::text() const {
   if (!m_made) {

@@ -17,9 +17,10 @@ public:
   DisplayText() = default;
   // A text made already.
   explicit DisplayText(const QByteArray &text);
-  // `stamp` (possibly empty) followed by each byte of `bytes` through `table`.
+  // `stamp` (possibly empty) followed by each byte of `bytes` through
+  // `table`, which comes out `translatedLength` characters long.
   DisplayText(const QByteArray &stamp, const QByteArray &bytes,
-              std::shared_ptr<const DisplayTable::Entries> table);
+              std::shared_ptr<const DisplayTable::Entries> table, qsizetype translatedLength);
 
   qsizetype size() const { return m_size; }
   bool isEmpty() const { return m_size == 0; }

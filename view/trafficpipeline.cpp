@@ -1,6 +1,7 @@
 #include "trafficpipeline.h"
 
 #include "displaysplit.h"
+#include "entrylengths.h"
 #include "timeofday.h"
 #include "trafficrenderer.h"
 
@@ -21,9 +22,15 @@ void TrafficPipeline::show(int side, const QByteArray &chunk) {
 void TrafficPipeline::show(int side, const QByteArray &chunk, qint64 takenAt) {
   // A chunk of bytes with huge table entries goes through in parts, so no
   // display text outgrows what memory should hold at once.
-  for (const QByteArray &part : DisplaySplit::parts(chunk, m_table)) {
+  const std::shared_ptr<const DisplayTable::Entries> table = m_table.snapshot();
+  // The lengths are worked out again only once the table has been edited.
+  if (table != m_measuredTable) {
+    m_lengths = EntryLengths(*table);
+    m_measuredTable = table;
+  }
+  for (const QByteArray &part : DisplaySplit::parts(chunk, m_lengths)) {
     const DisplayText text(TrafficRenderer::stampText(side, m_stampOn, takenAt, m_stamp), part,
-                           m_table.snapshot());
+                           table, m_lengths.lengthOf(part));
     const bool capturing = m_captureOn && m_file;
     // Made before it is handed on, so that the view shares the capture's text.
     if (capturing)

@@ -3,6 +3,7 @@
 #include "capturefile.h"
 #include "displaytable.h"
 #include "displaytext.h"
+#include "entrylengths.h"
 #include "stampstate.h"
 
 #include <QByteArray>
@@ -81,6 +82,9 @@ private:
   void checkCapture();
 
   DisplayTable m_table;
+  // The lengths of m_table's entries as of m_measuredTable.
+  std::shared_ptr<const DisplayTable::Entries> m_measuredTable;
+  EntryLengths m_lengths{DisplayTable::Entries{}};
   StampState m_stamp;
   bool m_stampOn = false;
   double m_limit = kDefaultLimit;

@@ -1,6 +1,7 @@
 #include "trafficrenderer.h"
 
 #include "displaytable.h"
+#include "entrylengths.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +40,7 @@ QByteArray placePoint(const QByteArray &digits, int exponent) {
 // Table entries of up to this many bytes (the presets' "XX " and such) are
 // copied as one fixed-size block each, which costs far less than a copy of
 // a length known only at run time.
-constexpr qsizetype kSlot = 8;
+constexpr qsizetype kSlot = EntryLengths::kShortEntry;
 
 void copyShortEntries(QByteArray &out, qsizetype at, qsizetype length, const QByteArray &chunk,
                       const std::array<QByteArray, 256> &entries,
@@ -62,24 +63,6 @@ void copyShortEntries(QByteArray &out, qsizetype at, qsizetype length, const QBy
   }
   out.resize(length);
 }
-
-// How many characters each byte value shows as.
-struct EntryLengths {
-  explicit EntryLengths(const std::array<QByteArray, 256> &entries) {
-    for (size_t byte = 0; byte < shown.size(); ++byte) {
-      shown[byte] = entries[byte].isEmpty() ? 1 : entries[byte].size();
-      allShort = allShort && shown[byte] <= kSlot;
-    }
-    const bool same = std::all_of(shown.begin(), shown.end(),
-                                  [this](qsizetype length) { return length == shown[0]; });
-    uniform = same ? shown[0] : 0;
-  }
-
-  std::array<qsizetype, 256> shown;
-  bool allShort = true;
-  // The length every byte shows as, as in the numeric presets; 0 when they differ.
-  qsizetype uniform = 0;
-};
 
 } // namespace
 
@@ -125,29 +108,13 @@ QByteArray TrafficRenderer::displayText(int noEcr, const QByteArray &chunk,
   return out;
 }
 
-qsizetype TrafficRenderer::translatedLength(const QByteArray &chunk, const Entries &entries) {
-  const EntryLengths lengths(entries);
-  if (lengths.uniform > 0)
-    return chunk.size() * lengths.uniform;
-  qsizetype length = 0;
-  for (const char c : chunk)
-    length += lengths.shown[static_cast<unsigned char>(c)];
-  return length;
-}
-
 void TrafficRenderer::appendTranslation(QByteArray &out, const QByteArray &chunk,
                                         const Entries &entries) {
   // Measured first, then copied into place: this runs for every chunk of
   // traffic, and a per-byte append costs several times more.
   const EntryLengths lengths(entries);
   const qsizetype at = out.size();
-  qsizetype length = at;
-  if (lengths.uniform > 0) {
-    length += chunk.size() * lengths.uniform;
-  } else {
-    for (const char c : chunk)
-      length += lengths.shown[static_cast<unsigned char>(c)];
-  }
+  const qsizetype length = at + lengths.lengthOf(chunk);
   if (lengths.allShort) {
     copyShortEntries(out, at, length, chunk, entries, lengths.shown);
     return;

@@ -26,11 +26,10 @@ public:
 
   // The two halves of a display text. The stamp that goes in front (empty
   // when none is due), updating the state as displayText does; then each
-  // byte through the table, and how long that comes out without making it.
+  // byte through the table.
   static QByteArray stampText(int noEcr, bool stampOn, qint64 now, StampState &state);
   using Entries = DisplayTable::Entries;
   static void appendTranslation(QByteArray &out, const QByteArray &chunk, const Entries &entries);
-  static qsizetype translatedLength(const QByteArray &chunk, const Entries &entries);
 
   // Whether the view has to be emptied before a text of that length goes in.
   static bool mustEmpty(qint64 viewCount, qint64 textLength, double limit);
