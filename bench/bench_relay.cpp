@@ -1,14 +1,16 @@
 // Relay benchmark: the monitor between an application and a device, both
 // played over pseudo-terminals by threads of this program, with the view
 // rendering the hexadecimal preset. Prints throughput each way against
-// socat relaying raw between two pseudo-terminals in the same run (the
-// median of five turns each, taken in alternation), round
-// trips while the device streams, and the monitor's CPU use (the player
-// threads' own CPU is left out) at a few loads and at rest. Throughput is
-// measured with writers that hand over as much as the kernel takes, and with
-// writers of 4 KiB pieces, as applications write. With --busy a child
-// process spins on one core the whole time, as another program would;
-// --cpu measures the CPU use alone (for profiling).
+// socat doing the monitor's job in the same run: a pseudo-terminal of its
+// own for the application, the device's path opened (the median of seven
+// turns each, taken in alternation), round trips while the device streams,
+// and the monitor's CPU use (the player threads' own CPU is left out) at a
+// few loads and at rest. Throughput is measured with writers that hand over
+// as much as the kernel takes, and with writers of 4 KiB pieces, as
+// applications write. With --busy a child process spins on one core the
+// whole time, as another program would; --cpu measures the CPU use alone
+// (for profiling), --throughput the transfers alone; --socat-ptys has socat
+// relay between two pseudo-terminals of its own instead.
 
 #include "analyse.h"
 #include "benchio.h"
@@ -45,7 +47,7 @@
 namespace {
 
 constexpr size_t kVolume = 16u << 20;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 constexpr int kRoundTrips = 1000;
 constexpr int kLoadSeconds = 10;
 constexpr size_t kPiece = 4096;
@@ -93,7 +95,7 @@ double processCpuSeconds() {
   return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
 }
 
-// CPU time of one thread of this process, read from any thread.
+// CPU time on a thread's or a process's clock, read from any thread.
 double threadClockSeconds(clockid_t clock) {
   timespec t{};
   ::clock_gettime(clock, &t);
@@ -103,6 +105,7 @@ double threadClockSeconds(clockid_t clock) {
 // The monitor's own threads: the windows' (the main one) and the relay's.
 clockid_t g_windowClock;
 clockid_t g_relayClock;
+clockid_t g_socatClock;
 pid_t g_windowThread;
 pid_t g_relayThread;
 
@@ -130,9 +133,10 @@ void addPlayerCpu(double seconds) {
 struct Transfer {
   double mbPerSecond = 0;
   bool intact = false;
-  // CPU the monitor's threads spent meanwhile (nothing for socat's turns).
+  // CPU the monitor's threads spent meanwhile, and socat's process.
   double windowsMs = 0;
   double relayMs = 0;
+  double socatMs = 0;
 };
 
 // Writes the payload whole (the kernel takes what it can each time), or in
@@ -150,6 +154,7 @@ Transfer transfer(int from, int to, const QByteArray &payload, size_t piece) {
   QByteArray received(payload.size(), '\0');
   const double windows0 = threadClockSeconds(g_windowClock);
   const double relay0 = threadClockSeconds(g_relayClock);
+  const double socat0 = threadClockSeconds(g_socatClock);
   const auto start = benchio::Clock::now();
   std::thread writer([&] { writePayload(from, payload, piece); });
   const size_t got = benchio::readAll(to, received.data(), size_t(received.size()), 120000);
@@ -158,7 +163,8 @@ Transfer transfer(int from, int to, const QByteArray &payload, size_t piece) {
   received.resize(qsizetype(got));
   return {double(got) / 1e6 / benchio::seconds(start, end), received == payload,
           (threadClockSeconds(g_windowClock) - windows0) * 1000,
-          (threadClockSeconds(g_relayClock) - relay0) * 1000};
+          (threadClockSeconds(g_relayClock) - relay0) * 1000,
+          (threadClockSeconds(g_socatClock) - socat0) * 1000};
 }
 
 // Writes `rate` bytes a second in blocks of `block` on `fd` until `stop`, and
@@ -283,8 +289,8 @@ void printTransfer(const char *what, const Transfer &monitor, const Transfer &so
               monitor.mbPerSecond, monitor.intact ? "intact" : "DAMAGED", socat.mbPerSecond,
               socat.intact ? "intact" : "DAMAGED",
               socat.mbPerSecond > 0 ? monitor.mbPerSecond / socat.mbPerSecond : 0.0);
-  std::printf("%-32s windows' thread %.0f ms, relay thread %.0f ms of CPU\n", "", monitor.windowsMs,
-              monitor.relayMs);
+  std::printf("%-32s windows' thread %.0f ms, relay thread %.0f ms, socat %.0f ms of CPU\n", "",
+              monitor.windowsMs, monitor.relayMs, socat.socatMs);
 }
 
 // The median of several transfers, every one of which must arrive intact.
@@ -318,25 +324,38 @@ struct Socat {
   QProcess process;
   int app = -1;
   int device = -1;
+  Pair devicePair; // the device socat opens, as the monitor opens its own
 };
 
-// socat between two pseudo-terminals of its own, raw both ways.
-bool startSocat(Socat &s, const QString &dir) {
+// socat in the monitor's place: a pseudo-terminal of its own offered to the
+// application, and the device's path opened, raw both ways. With `ownPtys`
+// it relays between two pseudo-terminals of its own instead, where the
+// device's bytes enter through a different end of the kernel's pair.
+bool startSocat(Socat &s, const QString &dir, bool ownPtys) {
   const QString a = dir + "/socat-app", d = dir + "/socat-device";
-  s.process.start("socat", {"PTY,link=" + a + ",raw,echo=0", "PTY,link=" + d + ",raw,echo=0"});
+  QString deviceAddress = "PTY,link=" + d + ",raw,echo=0";
+  if (!ownPtys) {
+    s.devicePair = openPair();
+    deviceAddress = s.devicePair.slavePath + ",raw,echo=0";
+  }
+  s.process.start("socat", {"PTY,link=" + a + ",raw,echo=0", deviceAddress});
   if (!s.process.waitForStarted(5000))
     return false;
   const auto deadline = benchio::Clock::now() + std::chrono::seconds(5);
-  while (!(QFileInfo(a).exists() && QFileInfo(d).exists()) && benchio::Clock::now() < deadline)
+  while (!(QFileInfo(a).exists() && (!ownPtys || QFileInfo(d).exists())) &&
+         benchio::Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   s.app = openRaw(a);
-  s.device = openRaw(d);
+  s.device = ownPtys ? openRaw(d) : s.devicePair.master;
+  ::clock_getcpuclockid(pid_t(s.process.processId()), &g_socatClock);
   return s.app >= 0 && s.device >= 0;
 }
 
 struct Options {
   bool busy = false;
   bool cpuOnly = false;
+  bool throughputOnly = false;
+  bool socatOwnPtys = false;
 };
 
 void measureCpu(int appFd, int deviceFd, QCheckBox *stamps) {
@@ -364,6 +383,8 @@ void run(int appFd, int deviceFd, Socat &socat, QCheckBox *stamps, const Options
                    payload, kPiece);
   compareTransfers("device -> app, 4 KiB writes", appFd, deviceFd, socat.device, socat.app, false,
                    payload, kPiece);
+  if (options.throughputOnly)
+    return;
   printLatency("round trip, idle", roundTrips(appFd, deviceFd, 0));
   printLatency("round trip, device at 1 MB/s", roundTrips(appFd, deviceFd, 1000000));
   measureCpu(appFd, deviceFd, stamps);
@@ -401,6 +422,8 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     options.busy |= std::strcmp(argv[i], "--busy") == 0;
     options.cpuOnly |= std::strcmp(argv[i], "--cpu") == 0;
+    options.throughputOnly |= std::strcmp(argv[i], "--throughput") == 0;
+    options.socatOwnPtys |= std::strcmp(argv[i], "--socat-ptys") == 0;
   }
   // Started before any thread, so the child is a plain copy of this one.
   const pid_t busyChild = options.busy ? startBusyChild() : 0;
@@ -416,7 +439,7 @@ int main(int argc, char **argv) {
   QTemporaryDir dir;
   QDir::setCurrent(dir.path());
   Socat socat;
-  if (!startSocat(socat, dir.path())) {
+  if (!startSocat(socat, dir.path(), options.socatOwnPtys)) {
     std::fprintf(stderr, "bench_relay needs socat (apt-get install socat)\n");
     return 1;
   }
