@@ -55,6 +55,47 @@ QString wrong(const char *option, const QString &value, const QString &accepts) 
   return QString("%1: '%2' is not accepted; it takes %3").arg(option, value, accepts);
 }
 
+QList<QCommandLineOption> mainOptions(const QProcessEnvironment &env) {
+  return {
+      {{"h", "help"}, "Displays this help and exits."},
+      {{"v", "version"}, "Displays the version and exits."},
+      {"dir",
+       "Keeps the virtual port's link, the configurations and the captures in <folder> instead "
+       "of the current folder.",
+       "folder"},
+      {"user-folder", "Uses the per-user folder (" + StartOptions::userFolder(env) +
+                          ") as the configuration folder, creating it if needed; the desktop "
+                          "entry starts the program this way."},
+      {"capture", "Starts a capture named <name> at start-up.", "name"},
+      {"headless", "Runs without any window or display: relays, and captures with --capture, "
+                   "until SIGINT, SIGTERM or SIGHUP."},
+      {"timestamps", "Starts with time stamps on, as the TimeStamp switch would turn them on."},
+      {"list-ports", "Lists the serial ports the system has, one a line: the device, its "
+                     "/dev/serial/by-id name, description, manufacturer and serial number."},
+      {"device", QString("The device port: ") + kDeviceAccepts + ".", "port"},
+      {"virtual", "The virtual port's name (its link in the folder).", "name"},
+      {"line", QString("The line settings: ") + kLineAccepts + ".", "settings"},
+      {"table", "The display table: " + tableAccepts() + ".", "name"},
+  };
+}
+
+// The folder named by --dir, or the per-user one, which is made if missing.
+std::optional<QString> readFolder(const QCommandLineParser &parser, const QProcessEnvironment &env,
+                                  StartOptions &o) {
+  if (parser.isSet("dir") && parser.isSet("user-folder"))
+    return "--dir and --user-folder name two folders; give one";
+  if (parser.isSet("user-folder")) {
+    o.directory = StartOptions::userFolder(env);
+    if (!QDir().mkpath(o.directory))
+      return "cannot create the folder " + o.directory;
+  } else if (parser.isSet("dir")) {
+    o.directory = QDir(parser.value("dir")).absolutePath();
+    if (!QFileInfo(o.directory).isDir())
+      return "no such folder: " + parser.value("dir");
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnvironment &env) {
@@ -62,77 +103,39 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
   parser.setApplicationDescription("Ostrel Serial Port Monitor: offers an application a virtual "
                                    "serial port, relays it to a serial device and shows the "
                                    "traffic.");
-  const QCommandLineOption help({"h", "help"}, "Displays this help and exits.");
-  const QCommandLineOption version({"v", "version"}, "Displays the version and exits.");
-  const QCommandLineOption dir("dir",
-                               "Keeps the virtual port's link, the configurations and the "
-                               "captures in <folder> instead of the current folder.",
-                               "folder");
-  const QCommandLineOption user("user-folder",
-                                "Uses the per-user folder (" + userFolder(env) +
-                                    ") as the configuration folder, creating it if needed; "
-                                    "the desktop entry starts the program this way.");
-  const QCommandLineOption capture("capture", "Starts a capture named <name> at start-up.", "name");
-  const QCommandLineOption headless("headless",
-                                    "Runs without any window or display: relays, and captures "
-                                    "with --capture, until SIGINT, SIGTERM or SIGHUP.");
-  const QCommandLineOption timestamps("timestamps",
-                                      "Starts with time stamps on, as the TimeStamp switch "
-                                      "would turn them on.");
-  const QCommandLineOption listPorts("list-ports",
-                                     "Lists the serial ports the system has, one a line: the "
-                                     "device, its /dev/serial/by-id name, description, "
-                                     "manufacturer and serial number.");
-  const QCommandLineOption device("device", QString("The device port: ") + kDeviceAccepts + ".",
-                                  "port");
-  const QCommandLineOption virt("virtual", "The virtual port's name (its link in the folder).",
-                                "name");
-  const QCommandLineOption line("line", QString("The line settings: ") + kLineAccepts + ".",
-                                "settings");
-  const QCommandLineOption table("table", "The display table: " + tableAccepts() + ".", "name");
-  parser.addOptions({help, version, dir, user, capture, headless, timestamps, listPorts, device,
-                     virt, line, table});
+  parser.addOptions(mainOptions(env));
   parser.addOptions(recordOptions());
   if (!parser.parse(arguments))
     return failed(withWhatItTakes(parser.errorText()));
   StartOptions o;
-  if (parser.isSet(help)) {
+  if (parser.isSet("help")) {
     o.action = Action::Help;
     o.text = parser.helpText();
     return o;
   }
-  if (parser.isSet(version)) {
+  if (parser.isSet("version")) {
     o.action = Action::Version;
     o.text = QString("ostrel-monitor %1\n").arg(OSTREL_VERSION);
     return o;
   }
-  if (parser.isSet(listPorts)) {
+  if (parser.isSet("list-ports")) {
     o.action = Action::ListPorts;
     return o;
   }
   if (!parser.positionalArguments().isEmpty())
     return failed("unexpected argument: " + parser.positionalArguments().first());
-  if (parser.isSet(dir) && parser.isSet(user))
-    return failed("--dir and --user-folder name two folders; give one");
-  o.capture = parser.value(capture);
-  o.headless = parser.isSet(headless);
-  o.timestamps = parser.isSet(timestamps);
-  if (parser.isSet(user)) {
-    o.directory = userFolder(env);
-    if (!QDir().mkpath(o.directory))
-      return failed("cannot create the folder " + o.directory);
-  } else if (parser.isSet(dir)) {
-    o.directory = QDir(parser.value(dir)).absolutePath();
-    if (!QFileInfo(o.directory).isDir())
-      return failed("no such folder: " + parser.value(dir));
-  }
-  o.device = parser.value(device);
-  o.virtualPort = parser.value(virt);
-  o.table = parser.value(table);
-  if (parser.isSet(line)) {
-    o.line = LineSettings::parseLeading(parser.value(line));
+  if (const auto why = readFolder(parser, env, o))
+    return failed(*why);
+  o.capture = parser.value("capture");
+  o.headless = parser.isSet("headless");
+  o.timestamps = parser.isSet("timestamps");
+  o.device = parser.value("device");
+  o.virtualPort = parser.value("virtual");
+  o.table = parser.value("table");
+  if (parser.isSet("line")) {
+    o.line = LineSettings::parseLeading(parser.value("line"));
     if (!o.line)
-      return failed(wrong("--line", parser.value(line), kLineAccepts));
+      return failed(wrong("--line", parser.value("line"), kLineAccepts));
   }
   if (const auto why = checkPorts(o))
     return failed(*why);
