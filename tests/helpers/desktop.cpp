@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include "probewindow.h"
 #include "waitfor.h"
 
 #include <QDir>
@@ -67,7 +68,13 @@ bool Desktop::startX() {
   return number.has_value();
 }
 
-// A window manager names itself on the root window once it manages windows.
+// A window manager names itself on the root window as soon as it has taken
+// the screen, before it has finished starting: openbox then reads what
+// clients ask of it meanwhile but handles none of it until another event
+// reaches it, and a program started at that moment would wait for its
+// windows for ever. The manager is ready once it has taken in a window of the
+// desktop's own, asked for after it took the screen, so that only its event
+// handling can have done it; each new ask is an event that wakes it.
 bool Desktop::managing(QProcess &wm) const {
   waitFor(
       [&] {
@@ -75,7 +82,16 @@ bool Desktop::managing(QProcess &wm) const {
                xTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
       },
       kHangMs);
-  return wm.state() != QProcess::NotRunning;
+  ProbeWindow probe(m_env.value("DISPLAY"));
+  waitFor(
+      [&] {
+        if (wm.state() == QProcess::NotRunning || !probe.valid() || probe.managed())
+          return true;
+        probe.map();
+        return false;
+      },
+      kHangMs);
+  return wm.state() != QProcess::NotRunning && probe.managed();
 }
 
 bool Desktop::startWindowManager(const WindowManager &wm) {
@@ -95,6 +111,8 @@ bool Desktop::startWindowManager(const WindowManager &wm) {
     // openbox looks for themes in the home folder: this one has the theme named in the rules.
     env.insert("HOME", m_runtime.path());
   }
+  if (wm.openboxConfigFile)
+    args = {"--config-file", QString::fromLocal8Bit(wm.openboxConfigFile)};
   for (int attempt = 1; attempt <= kWindowManagerAttempts; ++attempt) {
     QFile::remove(logPath(wm.program));
     if (managing(spawn(wm.program, args, false, env)))
