@@ -80,6 +80,7 @@ private:
                   std::optional<QProcessEnvironment> env = std::nullopt);
   std::optional<QString> firstLine(QProcess &process) const;
   bool managing(QProcess &wm) const;
+  bool handlingRequests(QProcess &wm) const;
 
   QTemporaryDir m_runtime;
   QProcessEnvironment m_env;

@@ -7,10 +7,11 @@
 struct xcb_connection_t;
 
 // A small window of the tests' own on an X display, on a connection of its
-// own, that tells whether a window manager has taken it in: a manager puts
-// WM_STATE on every window that it manages (ICCCM). Asking for the window to
-// be shown is also an event that reaches the manager, which is what wakes a
-// manager that read earlier requests while it was still starting.
+// own. Shown, it tells whether a window manager has taken it in: a manager
+// puts WM_STATE on every window that it manages (ICCCM). Left unshown, it
+// can ask the manager for the frame it would draw around it (EWMH), which
+// only the manager's event handling answers, and which leaves nothing behind
+// in the manager: no window to manage, no focus to move.
 class ProbeWindow {
 public:
   explicit ProbeWindow(const QString &display);
@@ -20,14 +21,23 @@ public:
 
   // Whether the connection and the window could be made.
   bool valid() const;
-  // Asks for the window to be shown, and returns once the server has
-  // handled the request, so a manager has it from then on.
+  // Each of these asks returns once the server has handled it, so a window
+  // manager has it from then on.
   void map();
+  void requestFrameExtents();
   // Whether a window manager has put WM_STATE on the window.
   bool managed() const;
+  // Whether a window manager has published the frame it would draw.
+  bool hasFrameExtents() const;
 
 private:
+  bool hasProperty(uint32_t atom) const;
+  void roundTrip();
+
   xcb_connection_t *m_connection = nullptr;
+  uint32_t m_root = 0;
   uint32_t m_window = 0;
   uint32_t m_wmState = 0;
+  uint32_t m_requestFrameExtents = 0;
+  uint32_t m_frameExtents = 0;
 };
