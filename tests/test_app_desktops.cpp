@@ -7,6 +7,7 @@
 #include "desktop.h"
 #include "desktopprogram.h"
 #include "platformchoice.h"
+#include "probewindow.h"
 #include "vendorlinks.h"
 #include "waitfor.h"
 
@@ -23,7 +24,14 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -201,6 +209,59 @@ TEST(DesktopXServerTest, AClientInItsHandshakeOutlivesTheLastClientLeaving) {
   ASSERT_GT(arriving.bytesAvailable(), 0) << "the server closed the connection";
   // 1: the server accepted the client.
   EXPECT_EQ(arriving.read(1), QByteArray(1, 1));
+}
+
+// A client that asks for a window while openbox, having taken the screen,
+// is still starting (on a busy machine, a program started as soon as the
+// manager names itself): once the desktop says the manager runs, that window
+// is managed too, with nothing else happening on the display.
+TEST(DesktopWindowManagerTest, AWindowAskedForWhileOpenboxStillStartsIsManagedOnceItRuns) {
+  if (const QString tool = missingTool({"Xvfb", "openbox", "xprop"}); !tool.isEmpty())
+    GTEST_SKIP() << tool.toStdString() << " is not installed (dev.sh installs it)";
+  Desktop desktop;
+  ASSERT_TRUE(desktop.startX()) << desktop.log("Xvfb").toStdString();
+  QTemporaryDir folder;
+  const QByteArray config = (folder.path() + "/rc.xml").toLocal8Bit();
+  ASSERT_EQ(mkfifo(config.constData(), 0600), 0) << std::strerror(errno);
+  // openbox takes the screen, then waits on the pipe for its configuration:
+  // the early window is asked for then, and then openbox is let go.
+  std::optional<ProbeWindow> early;
+  QString released;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!released.isEmpty())
+      return;
+    if (!early) {
+      if (!desktop.xTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"))
+        return;
+      early.emplace(desktop.environment().value("DISPLAY"));
+      early->map();
+    }
+    // Until openbox opens the pipe there is no reader, and the open fails with
+    // ENXIO rather than wait: a manager that died meanwhile cannot hang the test.
+    const int fd = ::open(config.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != ENXIO)
+        released = std::strerror(errno);
+      return;
+    }
+    const QByteArray text = "<?xml version=\"1.0\"?>\n"
+                            "<openbox_config xmlns=\"http://openbox.org/3.4/rc\"/>\n";
+    ssize_t written;
+    do
+      written = ::write(fd, text.constData(), text.size());
+    while (written < 0 && errno == EINTR);
+    released = written == text.size() ? QString("released") : QString(std::strerror(errno));
+    ::close(fd);
+  });
+  watch.start(10);
+  const WindowManager held = {"openbox", "openbox", nullptr, config.constData()};
+  ASSERT_TRUE(desktop.startWindowManager(held)) << desktop.log("openbox").toStdString();
+  ASSERT_TRUE(waitFor([&] { return !released.isEmpty(); }, Desktop::kHangMs));
+  watch.stop();
+  ASSERT_EQ(released.toStdString(), "released");
+  ASSERT_TRUE(early->valid());
+  EXPECT_TRUE(waitFor([&] { return early->managed(); }, kPlaceMs));
 }
 
 // One line of the layout probe: the frame's height, the client size, and

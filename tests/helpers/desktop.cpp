@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include "probewindow.h"
 #include "waitfor.h"
 
 #include <QDir>
@@ -67,7 +68,7 @@ bool Desktop::startX() {
   return number.has_value();
 }
 
-// A window manager names itself on the root window once it manages windows.
+// A window manager names itself on the root window once it has taken the screen.
 bool Desktop::managing(QProcess &wm) const {
   waitFor(
       [&] {
@@ -76,6 +77,25 @@ bool Desktop::managing(QProcess &wm) const {
       },
       kHangMs);
   return wm.state() != QProcess::NotRunning;
+}
+
+// openbox names itself before it has finished starting, and reads what
+// clients ask of it meanwhile but handles none of it until another event
+// reaches it: a program started at that moment would wait for its windows
+// for ever. It is ready once it answers an ask made after it took the
+// screen, which only its event handling does; every ask is an event that
+// wakes it, and it handles what it held before the answer.
+bool Desktop::handlingRequests(QProcess &wm) const {
+  ProbeWindow probe(m_env.value("DISPLAY"));
+  waitFor(
+      [&] {
+        if (wm.state() == QProcess::NotRunning || !probe.valid() || probe.hasFrameExtents())
+          return true;
+        probe.requestFrameExtents();
+        return false;
+      },
+      kHangMs);
+  return wm.state() != QProcess::NotRunning && probe.hasFrameExtents();
 }
 
 bool Desktop::startWindowManager(const WindowManager &wm) {
@@ -95,9 +115,15 @@ bool Desktop::startWindowManager(const WindowManager &wm) {
     // openbox looks for themes in the home folder: this one has the theme named in the rules.
     env.insert("HOME", m_runtime.path());
   }
+  if (wm.openboxConfigFile)
+    args = {"--config-file", QString::fromLocal8Bit(wm.openboxConfigFile)};
   for (int attempt = 1; attempt <= kWindowManagerAttempts; ++attempt) {
     QFile::remove(logPath(wm.program));
-    if (managing(spawn(wm.program, args, false, env)))
+    QProcess &process = spawn(wm.program, args, false, env);
+    // mutter has not lost requests at its start, and is left to start as it
+    // always did: waiting for its answer too made a first click on a window
+    // it had not activated get lost now and then.
+    if (managing(process) && (QString(wm.program) != "openbox" || handlingRequests(process)))
       return true;
     if (!noDisplay(log(wm.program)))
       return false;

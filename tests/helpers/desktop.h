@@ -19,6 +19,9 @@ struct WindowManager {
   const char *program;
   // openbox only: the rules of its configuration, or none for its defaults.
   const char *openboxRules = nullptr;
+  // openbox only: a configuration file of the caller's instead; openbox
+  // reads it once it has taken the screen, so a named pipe holds it there.
+  const char *openboxConfigFile = nullptr;
 };
 
 inline void PrintTo(const WindowManager &wm, std::ostream *out) {
@@ -77,6 +80,7 @@ private:
                   std::optional<QProcessEnvironment> env = std::nullopt);
   std::optional<QString> firstLine(QProcess &process) const;
   bool managing(QProcess &wm) const;
+  bool handlingRequests(QProcess &wm) const;
 
   QTemporaryDir m_runtime;
   QProcessEnvironment m_env;
