@@ -201,12 +201,23 @@ void LocalSerialPort::startReading() {
   applyReading();
 }
 
+// Each read is handed on as it comes. A read that filled the line
+// discipline's buffer is followed by another at once, as the kernel moves on
+// what waits behind it, without a turn of the event loop and its poll; a
+// shorter read emptied the buffer, and what comes next brings a notification.
 void LocalSerialPort::onReadable() {
-  const qsizetype before = m_in.size();
-  readKernel(false);
-  applyReading();
-  if (m_in.size() > before)
+  constexpr ssize_t kLineDisciplineFull = 4095;
+  for (;;) {
+    const qsizetype before = m_in.size();
+    const ssize_t got = readKernel(false);
+    applyReading();
+    if (m_in.size() == before)
+      return;
     emit readyRead();
+    // The relay may have closed the port, paused it or left its bytes unread.
+    if (got < kLineDisciplineFull || !m_reader || !m_reader->isEnabled())
+      return;
+  }
 }
 
 // Takes in what the kernel holds, up to the read-ahead: one read, or until
@@ -216,8 +227,9 @@ void LocalSerialPort::onReadable() {
 // Qt Serial Port sets them, such a read returns 0 rather than EAGAIN, the
 // same as the end of a hung-up device: only the descriptor's own hang-up
 // tells the two apart. A read that fails otherwise, or finds the end of a
-// device that hung up, means the device went away.
-void LocalSerialPort::readKernel(bool untilEmpty) {
+// device that hung up, means the device went away. Returns what the last
+// read took.
+ssize_t LocalSerialPort::readKernel(bool untilEmpty) {
   while (m_reader && m_in.size() < kReadAhead) {
     const qsizetype at = m_in.size();
     m_in.resize(kReadAhead);
@@ -234,8 +246,9 @@ void LocalSerialPort::readKernel(bool untilEmpty) {
       reportLost(n == 0 ? "the device went away (hang-up)"
                         : "the device went away: " + errnoText(error));
     }
-    return;
+    return n;
   }
+  return 0;
 }
 
 void LocalSerialPort::setReading(bool on) {

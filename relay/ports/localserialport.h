@@ -2,6 +2,8 @@
 
 #include "deviceport.h"
 
+#include <sys/types.h>
+
 class HangUpWatch;
 class OutputQueue;
 class QSerialPort;
@@ -45,7 +47,7 @@ private:
   void reportLost(const QString &reason);
   void startReading();
   void onReadable();
-  void readKernel(bool untilEmpty);
+  ssize_t readKernel(bool untilEmpty);
   void applyReading();
   int fd() const;
 
