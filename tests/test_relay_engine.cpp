@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -236,6 +237,59 @@ TEST_F(RelayFixture, EndlessDeviceStreamFlowsWithBoundedDelayAndNothingLost) {
       60000));
   EXPECT_TRUE(arrivedWhileStreaming);
   EXPECT_EQ(received, stream);
+}
+
+// Reads `size` bytes from another thread, as an application that reads as
+// fast as it can would, counting them in `count` as they come.
+QByteArray readWithoutEvents(int fd, qsizetype size, std::atomic<qsizetype> &count) {
+  QByteArray data(size, Qt::Uninitialized);
+  for (qsizetype at = 0; at < size;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 30000) <= 0)
+      return data.left(at);
+    const ssize_t n = ::read(fd, data.data() + at, size_t(size - at));
+    if (n < 0 && errno != EINTR && errno != EAGAIN)
+      return data.left(at);
+    at += qMax<ssize_t>(n, 0);
+    count = at;
+  }
+  return data;
+}
+
+// A device that never pauses leaves the relay its turns for the other way:
+// what the application writes meanwhile reaches the device while the stream
+// still runs, and the stream arrives whole.
+TEST_F(RelayFixture, ADeviceThatNeverPausesLeavesTheApplicationItsTurn) {
+  openBoth();
+  engine.startPolling();
+  const QByteArray stream = randomBytes(64 << 20, 13);
+  std::atomic<bool> streaming{true};
+  std::atomic<qsizetype> count{0};
+  bool written = false;
+  QByteArray received;
+  std::thread writer([&] {
+    written = writeWithoutEvents(device->fd(), stream);
+    streaming = false;
+  });
+  std::thread reader([&] { received = readWithoutEvents(app->fd(), stream.size(), count); });
+  ASSERT_TRUE(waitFor([&] { return count > (1 << 20); }, 30000));
+  ASSERT_TRUE(app->writeAll("ping"));
+  QByteArray atDevice;
+  bool whileStreaming = false;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        atDevice.append(device->readAvailable());
+        whileStreaming = streaming;
+        return atDevice.contains("ping") || count == stream.size();
+      },
+      60000));
+  EXPECT_TRUE(atDevice.contains("ping"));
+  EXPECT_TRUE(whileStreaming) << "the application's bytes waited for the device to pause";
+  ASSERT_TRUE(waitFor([&] { return !streaming && count == stream.size(); }, 60000));
+  writer.join();
+  reader.join();
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(received == stream);
 }
 
 // Qt Serial Port sets CMSPAR for mark and space but never clears it again,

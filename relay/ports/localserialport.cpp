@@ -205,14 +205,17 @@ void LocalSerialPort::startReading() {
 // discipline's buffer is followed by another at once, as the kernel moves on
 // what waits behind it, without a turn of the event loop and its poll; a
 // shorter read emptied the buffer, and what comes next brings a notification.
+// One turn takes at most a read-ahead, so that a device that never pauses
+// leaves the event loop its turns for the other side.
 void LocalSerialPort::onReadable() {
   constexpr ssize_t kLineDisciplineFull = 4095;
-  for (;;) {
+  for (qsizetype taken = 0; taken < kReadAhead;) {
     const qsizetype before = m_in.size();
     const ssize_t got = readKernel(false);
     applyReading();
     if (m_in.size() == before)
       return;
+    taken += m_in.size() - before;
     emit readyRead();
     // The relay may have closed the port, paused it or left its bytes unread.
     if (got < kLineDisciplineFull || !m_reader || !m_reader->isEnabled())
