@@ -1,6 +1,7 @@
 #pragma once
 
 #include "displaytable.h"
+#include "entrylengths.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -18,9 +19,10 @@ public:
   // A text made already.
   explicit DisplayText(const QByteArray &text);
   // `stamp` (possibly empty) followed by each byte of `bytes` through
-  // `table`, which comes out `translatedLength` characters long.
+  // `table`, whose entry lengths are `lengths`.
   DisplayText(const QByteArray &stamp, const QByteArray &bytes,
-              std::shared_ptr<const DisplayTable::Entries> table, qsizetype translatedLength);
+              std::shared_ptr<const DisplayTable::Entries> table,
+              std::shared_ptr<const EntryLengths> lengths);
 
   qsizetype size() const { return m_size; }
   bool isEmpty() const { return m_size == 0; }
@@ -33,6 +35,7 @@ private:
   mutable QByteArray m_stamp;
   mutable QByteArray m_bytes;
   mutable std::shared_ptr<const DisplayTable::Entries> m_table;
+  mutable std::shared_ptr<const EntryLengths> m_lengths;
   qsizetype m_size = 0;
   mutable QByteArray m_text;
   mutable bool m_made = true;

@@ -25,12 +25,12 @@ void TrafficPipeline::show(int side, const QByteArray &chunk, qint64 takenAt) {
   const std::shared_ptr<const DisplayTable::Entries> table = m_table.snapshot();
   // The lengths are worked out again only once the table has been edited.
   if (table != m_measuredTable) {
-    m_lengths = EntryLengths(*table);
+    m_lengths = std::make_shared<const EntryLengths>(*table);
     m_measuredTable = table;
   }
-  for (const QByteArray &part : DisplaySplit::parts(chunk, m_lengths)) {
+  for (const QByteArray &part : DisplaySplit::parts(chunk, *m_lengths)) {
     const DisplayText text(TrafficRenderer::stampText(side, m_stampOn, takenAt, m_stamp), part,
-                           table, m_lengths.lengthOf(part));
+                           table, m_lengths);
     const bool capturing = m_captureOn && m_file;
     // Made before it is handed on, so that the view shares the capture's text.
     if (capturing)

@@ -84,7 +84,7 @@ private:
   DisplayTable m_table;
   // The lengths of m_table's entries as of m_measuredTable.
   std::shared_ptr<const DisplayTable::Entries> m_measuredTable;
-  EntryLengths m_lengths{DisplayTable::Entries{}};
+  std::shared_ptr<const EntryLengths> m_lengths;
   StampState m_stamp;
   bool m_stampOn = false;
   double m_limit = kDefaultLimit;

@@ -104,15 +104,14 @@ QByteArray TrafficRenderer::displayText(int noEcr, const QByteArray &chunk,
                                         const DisplayTable &table, bool stampOn, qint64 now,
                                         StampState &state) {
   QByteArray out = stampText(noEcr, stampOn, now, state);
-  appendTranslation(out, chunk, table.entries());
+  appendTranslation(out, chunk, table.entries(), EntryLengths(table.entries()));
   return out;
 }
 
 void TrafficRenderer::appendTranslation(QByteArray &out, const QByteArray &chunk,
-                                        const Entries &entries) {
+                                        const Entries &entries, const EntryLengths &lengths) {
   // Measured first, then copied into place: this runs for every chunk of
   // traffic, and a per-byte append costs several times more.
-  const EntryLengths lengths(entries);
   const qsizetype at = out.size();
   const qsizetype length = at + lengths.lengthOf(chunk);
   if (lengths.allShort) {

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+struct EntryLengths;
+
 // Turns one chunk of traffic into the text the view shows and the capture
 // writes. Pure logic: no widget, no file.
 class TrafficRenderer {
@@ -29,7 +31,8 @@ public:
   // byte through the table.
   static QByteArray stampText(int noEcr, bool stampOn, qint64 now, StampState &state);
   using Entries = DisplayTable::Entries;
-  static void appendTranslation(QByteArray &out, const QByteArray &chunk, const Entries &entries);
+  static void appendTranslation(QByteArray &out, const QByteArray &chunk, const Entries &entries,
+                                const EntryLengths &lengths);
 
   // Whether the view has to be emptied before a text of that length goes in.
   static bool mustEmpty(qint64 viewCount, qint64 textLength, double limit);
