@@ -1,5 +1,6 @@
 #include "virtualport.h"
 
+#include "linediscipline.h"
 #include "lineframe.h"
 #include "linklock.h"
 #include "linkregistry.h"
@@ -235,8 +236,6 @@ qint64 VirtualPort::bytesWaiting() const {
 // next brings a notification of its own: a slow line costs one read per
 // chunk, not a second one that finds nothing.
 bool VirtualPort::readPiece() {
-  // The most a pseudo-terminal's line discipline holds for one read.
-  constexpr ssize_t kLineDisciplineFull = 4095;
   constexpr qsizetype kPiece = 16 * 1024;
   for (;;) {
     const qsizetype at = m_input.size();

@@ -1,6 +1,7 @@
 #include "localserialport.h"
 
 #include "hangupwatch.h"
+#include "linediscipline.h"
 #include "lineframe.h"
 #include "outputqueue.h"
 #include "portnames.h"
@@ -208,7 +209,6 @@ void LocalSerialPort::startReading() {
 // One turn takes at most a read-ahead, so that a device that never pauses
 // leaves the event loop its turns for the other side.
 void LocalSerialPort::onReadable() {
-  constexpr ssize_t kLineDisciplineFull = 4095;
   for (qsizetype taken = 0; taken < kReadAhead;) {
     const qsizetype before = m_in.size();
     const ssize_t got = readKernel(false);
