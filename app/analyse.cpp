@@ -277,6 +277,13 @@ QString Analyse::settingsString() const {
 }
 
 void Analyse::load(const QString &directory) {
+  load(directory, StartOptions{});
+}
+
+void Analyse::load(const QString &directory, const StartOptions &options) {
+  // The boxes fill from Default.CFG and the command line before anything
+  // opens; each side then opens once, with what it ended up with.
+  m_session->beginStart();
   m_session->setDirectory(directory);
   AFF_DIR->setText(m_session->directory());
   loadMonitorWindow();
@@ -288,6 +295,8 @@ void Analyse::load(const QString &directory) {
   INI_NOM();
   m_grid->fillHeaderRow();
   INIT_SERIAL_DIRECT();
+  useStartPorts(options);
+  m_session->finishStart();
   m_pairing->placeMonitorUnderTop();
   m_pipeline->stamp().lastStampTime = TimeOfDay::now();
   for (QWidget *w : std::initializer_list<QWidget *>{Picture5, Picture2, B_SEARCH_ASCII})
@@ -298,6 +307,7 @@ void Analyse::load(const QString &directory) {
   m_relay->command(&RelayEngine::startPolling);
   m_loaded = true;
   m_pairing->start();
+  m_recording->useStartOptions(options);
 }
 
 // The relay may already have taken bytes during the load: the capture must
@@ -308,6 +318,12 @@ void Analyse::startCapture(const QString &name) {
 
 void Analyse::useStartSettings(const StartOptions &options) {
   m_recording->useStartOptions(options);
+  useStartPorts(options);
+}
+
+void Analyse::useStartPorts(const StartOptions &options) {
+  if (!options.device.isEmpty())
+    m_session->nameDevice();
   m_portSelection->useStartSettings(options);
   if (options.table.isEmpty() || !m_session->useTable(options.table))
     return;

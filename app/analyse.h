@@ -50,15 +50,17 @@ public:
   explicit Analyse(QWidget *parent = nullptr);
   ~Analyse() override;
 
-  // The load sequence: shows the monitor window, loads "Default", opens the
-  // ports. The configuration folder is `directory`, or the current folder.
+  // The load sequence: shows the monitor window, loads "Default", lays the
+  // command line's ports, line settings and table over it, then opens each
+  // side once. The configuration folder is `directory`, or the current folder.
   void load(const QString &directory = QString());
+  void load(const QString &directory, const StartOptions &options);
   // Starts a capture under `name` as a click on the capture button would,
   // once the event loop runs (the button's message box waits for the user).
   void startCapture(const QString &name);
-  // The ports, line settings and table a command line gives, put in after
-  // the load as a pick from the boxes' lists and a preset button would; and
-  // the timeline window, when asked for.
+  // The ports, line settings and table a command line gives, put in as a
+  // pick from the boxes' lists and a preset button would; and the timeline
+  // window, when asked for.
   void useStartSettings(const StartOptions &options);
   // The unload sequence; unloaded() is emitted after the settle wait.
   void unload();
@@ -106,6 +108,7 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  void useStartPorts(const StartOptions &options);
   void buildGridAndEditor();
   void buildPresetButtons();
   void buildRightColumn();

@@ -15,14 +15,24 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace {
+
+const QColor kAnotherNameBase(255, 250, 205);
+
+} // namespace
+
 ConfigControl::ConfigControl(QComboBox *name, QPushButton *save, QPushButton *defaults,
                              Moniteur *monitor, const Moniteur::PortParts &fields, TableGrid *grid,
                              TableEditor *editor, Session *session, QObject *parent)
     : QObject(parent), m_name(name), m_monitor(monitor), m_parts(fields), m_grid(grid),
       m_editor(editor), m_session(session) {
-  // Mirrored settings are saved to the configuration the box names.
+  // Automatic saves go to the configuration whose table is on screen, not to
+  // whatever name is typed: a typed name loads nothing, so saving the table
+  // on screen into it would overwrite another table without a word.
   m_session->setConfigName(m_name->currentText());
-  connect(m_name, &QComboBox::currentTextChanged, m_session, &Session::setConfigName);
+  m_plainTip = m_name->toolTip();
+  m_plainBase = m_name->palette().color(QPalette::Base);
+  connect(m_name, &QComboBox::currentTextChanged, this, &ConfigControl::showNameState);
   // A name is typed whole: no completion may put a listed name in its place.
   m_name->setCompleter(nullptr);
   // Keys reach the combo box itself, which hands them to its line edit directly.
@@ -42,7 +52,7 @@ QString ConfigControl::currentPath() const {
 }
 
 bool ConfigControl::SAVE_CONFIG() {
-  return m_session->saveConfig(m_name->currentText());
+  return m_session->saveConfig();
 }
 
 void ConfigControl::LOAD_CONFIG() {
@@ -50,6 +60,7 @@ void ConfigControl::LOAD_CONFIG() {
   if (currentPath().isEmpty())
     return;
   const std::optional<ConfigData> data = m_session->loadTable(m_name->currentText());
+  takeName(m_name->currentText());
   // The session's table is the grid's: the grid shows what was loaded.
   const TableEntries entries = m_session->pipeline()->table().entries();
   m_grid->apply(entries);
@@ -66,6 +77,9 @@ void ConfigControl::applyFields(const QStringList &fields) {
                                                     m_parts.INP_COMM,     m_parts.LST_VSP_NO};
   for (int i = 0; i < fields.size() && i < ConfigFile::FieldLines; ++i) {
     QComboBox *box = boxes[i];
+    // An empty device field names no device: the one held stays.
+    if (box == m_parts.INP_COMM && fields[i].isEmpty())
+      continue;
     if (box == m_parts.AFF_PARITY || box == m_parts.AFF_BIT_LENG || box == m_parts.AFF_STOP_BIT)
       box->setEditText(fields[i]);
     else
@@ -98,9 +112,39 @@ void ConfigControl::popupClosed() {
   QTimer::singleShot(0, this, [this] { m_popupJustClosed = false; });
 }
 
+// A click on Save writes the table on screen under the typed name, which
+// from then on is the configuration on screen.
 void ConfigControl::saveClicked() {
-  SAVE_CONFIG();
+  const QString typed = m_name->currentText();
+  if (m_session->saveConfig(typed))
+    takeName(typed);
   INI_NOM();
+}
+
+void ConfigControl::takeName(const QString &name) {
+  m_session->setConfigName(name);
+  showNameState();
+}
+
+bool ConfigControl::namesAnother() const {
+  return m_name->currentText() != m_session->configName();
+}
+
+// A name that is not the configuration on screen looks apart, and its
+// tooltip says what a pick and a save would do with it.
+void ConfigControl::showNameState() {
+  const bool another = namesAnother();
+  QFont font = m_name->font();
+  font.setItalic(another);
+  m_name->setFont(font);
+  QPalette palette = m_name->palette();
+  palette.setColor(QPalette::Base, another ? kAnotherNameBase : m_plainBase);
+  m_name->setPalette(palette);
+  m_name->setToolTip(another ? QStringLiteral("\"%1\" is not the configuration on screen (\"%2\"): "
+                                              "a pick from the list loads it, and Save writes "
+                                              "the table on screen into it.")
+                                   .arg(m_name->currentText(), m_session->configName())
+                             : m_plainTip);
 }
 
 void ConfigControl::defaultClicked() {

@@ -2,6 +2,7 @@
 
 #include "moniteur.h"
 
+#include <QColor>
 #include <QObject>
 
 class QComboBox;
@@ -27,7 +28,7 @@ public:
   ConfigControl(QComboBox *name, QPushButton *save, QPushButton *defaults, Moniteur *monitor,
                 const Moniteur::PortParts &fields, TableGrid *grid, TableEditor *editor,
                 Session *session, QObject *parent = nullptr);
-  // Writes the table and the six fields to the file of the current name.
+  // Writes the table and the six fields to the configuration on screen.
   // Returns whether the file was written.
   bool SAVE_CONFIG();
   // Reads the file of the current name into the table and the fields; with
@@ -38,6 +39,8 @@ public:
 
   // The file of the current name, or empty when the name may not be used.
   QString currentPath() const;
+  // The box's text names another configuration than the one on screen.
+  bool namesAnother() const;
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,6 +52,8 @@ private:
   void popupClosed();
   void saveClicked();
   void defaultClicked();
+  void takeName(const QString &name);
+  void showNameState();
 
   QComboBox *m_name;
   Moniteur *m_monitor;
@@ -59,4 +64,6 @@ private:
   // The frame of the name box's popup list, and whether it has just closed.
   QObject *m_popup = nullptr;
   bool m_popupJustClosed = false;
+  QString m_plainTip;
+  QColor m_plainBase;
 };

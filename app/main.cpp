@@ -61,6 +61,8 @@ int runHeadless(int argc, char **argv, const StartOptions &options) {
     refuse("--replay", why);
   else if (!options.capture.isEmpty() && !monitor.startCapture(options.capture))
     refuse("no capture", monitor.captureError());
+  else
+    monitor.startTelling();
   return app.exec();
 }
 
@@ -113,8 +115,7 @@ int main(int argc, char **argv) {
   QObject::connect(&watcher, &SignalWatcher::stopRequested, &top, [&top] { top.close(); });
   // exit() rather than quit(): quit() would first ask every open window to close.
   QObject::connect(&top, &Analyse::unloaded, &app, [] { QCoreApplication::exit(0); });
-  top.load(options.directory);
-  top.useStartSettings(options);
+  top.load(options.directory, options);
   if (options.timestamps)
     top.moniteur()->setTimestamps(true);
   if (!options.capture.isEmpty())

@@ -95,6 +95,9 @@ void PortSelection::onBoxPicked(QComboBox *box) {
 }
 
 void PortSelection::deviceBoxChanged() {
+  // The box filled by a start is no choice yet; anything after it is.
+  if (!m_session->isStarting())
+    m_session->nameDevice();
   m_relay->command(&RelayEngine::closeDevice);
   openDevice();
   m_parts.SEND[0]->setText("Send to COM" + Module1::KEEP_DIGITS(m_parts.INP_COMM->currentText()));

@@ -11,9 +11,6 @@
 
 HeadlessMonitor::HeadlessMonitor(QObject *parent) : QObject(parent), m_session(new Session(this)) {
   connect(m_session, &Session::unloaded, this, &HeadlessMonitor::unloaded);
-  connect(relay(), &Relay::virtualLinkChanged, this, &HeadlessMonitor::announceLink);
-  // Without a label or tooltip to look at, each side's state goes to stderr.
-  new SideStateLog(relay(), nullptr, this);
   connect(m_session->recorder(), &SessionRecorder::failed, this, [](const QString &reason) {
     std::fprintf(stderr, "ostrel-monitor: the recording has stopped: %s\n", qPrintable(reason));
     std::fflush(stderr);
@@ -34,20 +31,48 @@ void HeadlessMonitor::load(const QString &directory) {
 }
 
 void HeadlessMonitor::load(const QString &directory, const StartOptions &options) {
+  m_session->beginStart();
   m_session->setDirectory(directory);
   m_session->loadConfig(Session::kDefaultName);
   PortSettings settings = m_session->settings();
-  if (!options.device.isEmpty())
+  if (!options.device.isEmpty()) {
     settings.device = options.device;
+    m_session->nameDevice();
+  }
   if (!options.virtualPort.isEmpty())
     settings.virtualPort = options.virtualPort;
   if (options.line)
     settings.setLine(*options.line);
   m_session->setSettings(settings);
+  m_toldSettings = settings.settingsString();
   if (!options.table.isEmpty())
     m_session->useTable(options.table);
   m_session->setDeviceReplayed(!options.replay.isEmpty());
   m_session->start();
+}
+
+// Without a label or tooltip to look at, each side's state and what the
+// application does go to stderr; a start that is refused says nothing of
+// ports it is about to close again.
+void HeadlessMonitor::startTelling() {
+  if (m_log)
+    return;
+  m_log = new SideStateLog(relay(), nullptr, this);
+  connect(relay(), &Relay::virtualLinkChanged, this, &HeadlessMonitor::announceLink);
+  connect(m_session, &Session::settingsMirrored, this, &HeadlessMonitor::tellSettings);
+  announceLink();
+  if (!m_session->isDeviceNamed())
+    m_log->tell("device side: no device port named (--device PORT, or the device field of "
+                "Default.CFG): nothing is opened");
+}
+
+// An application that sets the line at each open is told once per change.
+void HeadlessMonitor::tellSettings() {
+  const QString line = m_session->settings().settingsString();
+  if (line == m_toldSettings)
+    return;
+  m_toldSettings = line;
+  m_log->tell("virtual side: the application set the line to " + line);
 }
 
 bool HeadlessMonitor::startCapture(const QString &name) {

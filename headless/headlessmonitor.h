@@ -7,6 +7,7 @@
 
 class Relay;
 class ReplayDevice;
+class SideStateLog;
 struct StartOptions;
 class TrafficPipeline;
 
@@ -40,6 +41,10 @@ public:
   // given the same file, so that no device is opened.
   bool startReplay(const QString &path, double speed, QString *error);
   void unload() { m_session->unload(); }
+  // From now on the sides' states, the virtual port's link and what the
+  // application does are told on stderr; a start that is refused never
+  // calls it.
+  void startTelling();
 
   Session *session() const { return m_session; }
   Relay *relay() const { return m_session->relay(); }
@@ -51,8 +56,11 @@ signals:
 
 private:
   void announceLink();
+  void tellSettings();
 
   Session *m_session;
+  SideStateLog *m_log = nullptr;
+  QString m_toldSettings;
   ReplayDevice *m_replay = nullptr;
   QString m_announced;
 };

@@ -108,7 +108,9 @@ void DeviceSide::onReady() {
 void DeviceSide::onLost(DevicePort *port, const QString &reason) {
   if (port != m_port)
     return;
-  qCWarning(relayLog).noquote() << "device side:" << port->device() << "lost:" << reason;
+  // The state carries the reason to the tooltip and, without windows, to
+  // stderr; the log tells it again only to whoever asks for more.
+  qCInfo(relayLog).noquote() << "device side:" << port->device() << "lost:" << reason;
   close();
   setState(PortState::error(reason));
   await();
@@ -168,7 +170,7 @@ void DeviceSide::refuse(const PortAddress &address, const QString &reason) {
 }
 
 void DeviceSide::showError(const QString &reason) {
-  qCWarning(relayLog).noquote() << "device side: open failed:" << reason;
+  qCInfo(relayLog).noquote() << "device side: open failed:" << reason;
   // The reason shown is always the latest one.
   if (m_state != PortState::error(reason))
     setState(PortState::error(reason));

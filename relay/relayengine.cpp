@@ -167,7 +167,9 @@ QString RelayEngine::openVirtualPort(int number, const LineChoice &line) {
 void RelayEngine::INIT_SERIAL_DIRECT_VSP(int number, const LineChoice &line) {
   closeVirtual();
   if (const QString why = openVirtualPort(number, line); !why.isEmpty()) {
-    qCWarning(relayLog).noquote() << "virtual side: open failed:" << why;
+    // The state carries the reason to the label's tooltip and to stderr
+    // without windows; the log keeps it for whoever asks for more.
+    qCInfo(relayLog).noquote() << "virtual side: open failed:" << why;
     // The reason shown is always the latest one.
     if (m_virtualState != PortState::error(why))
       setVirtualState(PortState::error(why));

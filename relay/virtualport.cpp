@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString kNotOurs = QStringLiteral("link exists and is not ours");
+const QString kNotOurs = QStringLiteral(": exists and is not the monitor's own link");
 
 constexpr int kTermiosCheckMs = 250;
 constexpr int kStopOne = 0;
@@ -152,19 +152,19 @@ bool VirtualPort::claimLinkPlace(const QString &linkPath, std::shared_ptr<LinkLo
     return known.lock || lock->acquire(true) || fail(lock->error());
   }
   if (!S_ISLNK(st.st_mode))
-    return fail(kNotOurs);
+    return fail(linkPath + kNotOurs);
   const QString target = readLinkTarget(link);
   if (known.lock) {
     lock = known.lock;
-    return known.target == target || fail(kNotOurs);
+    return known.target == target || fail(linkPath + kNotOurs);
   }
   // Another run's link: ours only when its lock is free (its holder is dead)
   // and records this very target, or when its pseudo-terminal is gone.
   lock = std::make_shared<LinkLock>(linkPath);
   const bool stale = target.startsWith("/dev/pts/") && !QFile::exists(target);
   if (!lock->acquire(stale))
-    return fail(kNotOurs);
-  return stale || lock->recorded() == target || fail(kNotOurs);
+    return fail(linkPath + kNotOurs);
+  return stale || lock->recorded() == target || fail(linkPath + kNotOurs);
 }
 
 bool VirtualPort::publishLink(const QString &linkPath) {

@@ -29,8 +29,11 @@ QStringList PortSettings::toFields() const {
 
 void PortSettings::applyFields(const QStringList &fields) {
   QString *const order[kFields] = {&baud, &parity, &dataBits, &stopBits, &device, &virtualPort};
-  for (int i = 0; i < fields.size() && i < kFields; ++i)
-    *order[i] = fields[i];
+  for (int i = 0; i < fields.size() && i < kFields; ++i) {
+    // An empty device field names no device: the one held stays.
+    if (!(order[i] == &device && fields[i].isEmpty()))
+      *order[i] = fields[i];
+  }
 }
 
 bool PortSettings::mirrorBaudRate(int baudRate) {

@@ -29,11 +29,39 @@ void ReplayDevice::stop() {
   m_next.reset();
 }
 
+namespace {
+
+// The text beside the hexadecimal, with what is not printable escaped: a
+// raw CR, LF or ESC would move or recolour the terminal the line is read on.
+QString printable(const QByteArray &bytes) {
+  QString text;
+  for (const char byte : bytes) {
+    const QChar c = CodePage::toText(QByteArray(1, byte)).at(0);
+    if (c == '\\' || c == '"')
+      text += QString('\\') + c;
+    else if (c.isPrint())
+      text += c;
+    else if (byte == '\r')
+      text += QStringLiteral("\\r");
+    else if (byte == '\n')
+      text += QStringLiteral("\\n");
+    else if (byte == '\t')
+      text += QStringLiteral("\\t");
+    else if (byte == '\x1b')
+      text += QStringLiteral("\\e");
+    else
+      text += QStringLiteral("\\x%1").arg(uchar(byte), 2, 16, QChar('0'));
+  }
+  return text;
+}
+
+} // namespace
+
 QString ReplayDevice::describe(const QByteArray &came, const QByteArray &expected) {
   const auto shown = [](const QByteArray &bytes) {
     if (bytes.isEmpty())
       return QString("nothing more (the recording ends)");
-    return QString::fromLatin1(bytes.toHex(' ').toUpper()) + " \"" + CodePage::toText(bytes) + '"';
+    return QString::fromLatin1(bytes.toHex(' ').toUpper()) + " \"" + printable(bytes) + '"';
   };
   return "came " + shown(came) + ", expected " + shown(expected);
 }

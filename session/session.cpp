@@ -64,6 +64,8 @@ QString Session::configPath(const QString &name) const {
 std::optional<ConfigData> Session::loadTable(const QString &name) {
   const QString path = configPath(name);
   const std::optional<ConfigData> data = path.isEmpty() ? std::nullopt : ConfigFile::load(path);
+  if (data && !data->fields.value(ConfigFile::DeviceField).isEmpty())
+    nameDevice();
   const TableEntries entries = data ? data->entries : Presets::ascii2();
   const int count = data ? data->entriesRead : DisplayTable::Size;
   for (int byte = 0; byte < count; ++byte)
@@ -91,13 +93,21 @@ bool Session::loadConfig(const QString &name) {
   return data.has_value();
 }
 
+QStringList Session::savedFields() const {
+  QStringList fields = m_settings.toFields();
+  if (!m_deviceNamed)
+    fields[ConfigFile::DeviceField].clear();
+  return fields;
+}
+
 bool Session::saveConfig(const QString &name) const {
   const QString path = configPath(name);
-  return !path.isEmpty() &&
-         ConfigFile::save(path, m_pipeline->table().entries(), m_settings.toFields());
+  return !path.isEmpty() && ConfigFile::save(path, m_pipeline->table().entries(), savedFields());
 }
 
 void Session::openDevice() {
+  if (m_starting || !isDeviceNamed())
+    return;
   emit settingsUsed(m_mirroring);
   if (m_deviceReplayed)
     return;
@@ -117,15 +127,39 @@ void Session::openVirtual() {
 }
 
 void Session::openVirtual(const QString &lineText) {
+  if (m_starting) {
+    m_startVirtualLine = lineText;
+    return;
+  }
   m_relay->command(&RelayEngine::INIT_SERIAL_DIRECT_VSP, m_settings.virtualNumber(),
                    LineChoice::fromText(lineText));
 }
 
+void Session::beginStart() {
+  m_starting = true;
+  m_deviceNamed = false;
+  m_startVirtualLine.reset();
+}
+
+void Session::finishStart() {
+  if (!m_starting)
+    return;
+  m_starting = false;
+  if (m_startVirtualLine)
+    openVirtual(*std::exchange(m_startVirtualLine, std::nullopt));
+  openDevice();
+}
+
 void Session::start() {
+  // Settings handed straight in, without a prepared start, name their device.
+  if (!m_starting) {
+    beginStart();
+    nameDevice();
+  }
   const PortSettings first;
   openVirtual(m_settings.virtualPort == first.virtualPort ? first.settingsString()
                                                           : m_settings.settingsString());
-  openDevice();
+  finishStart();
   m_relay->command(&RelayEngine::startPolling);
 }
 

@@ -69,11 +69,27 @@ public:
   bool saveConfig(const QString &name) const;
   bool saveConfig() const { return saveConfig(m_configName); }
 
-  // The device side is opened again with the settings of the moment.
+  // The device side is opened again with the settings of the moment, once a
+  // device port was named.
   void openDevice();
   // The virtual side, likewise; `lineText` overrides the settings' line.
   void openVirtual();
   void openVirtual(const QString &lineText);
+  // A start fills the settings from the configuration and the command line
+  // before anything opens: every open asked for in between is held, and
+  // finishStart() opens each side once with what it ended up with. Opening
+  // a real port pulses DTR and RTS, which resets boards and hangs up modems.
+  void beginStart();
+  void finishStart();
+  bool isStarting() const { return m_starting; }
+  // The device port was named: by the command line, by the user in the
+  // device box, or by the device field of a configuration loaded. Until then
+  // the COM2 a start holds is no choice of anyone's: it is never opened, and
+  // saves leave the configuration's device field empty.
+  void nameDevice() { m_deviceNamed = true; }
+  bool isDeviceNamed() const { return m_deviceNamed || m_deviceReplayed; }
+  // The fields a save writes: the settings, with no device while none was named.
+  QStringList savedFields() const;
   // The start without windows, as the windowed one opens the sides: the
   // virtual side keeps the first line settings unless another port is named.
   void start();
@@ -114,4 +130,8 @@ private:
   bool m_unloading = false;
   bool m_mirroring = false;
   bool m_deviceReplayed = false;
+  bool m_starting = false;
+  bool m_deviceNamed = false;
+  // The line the virtual side is to open with once the start is over.
+  std::optional<QString> m_startVirtualLine;
 };

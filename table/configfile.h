@@ -23,6 +23,8 @@ class ConfigFile {
 public:
   static constexpr int EntryLines = 256;
   static constexpr int FieldLines = 6;
+  // Where the device port stands among the fields.
+  static constexpr int DeviceField = 4;
 
   // The longest line read, line end not counted; a longer one ends the
   // reading. Every table the editor builds must load again, so the bound is

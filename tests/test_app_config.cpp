@@ -10,6 +10,7 @@
 #include "presets.h"
 #include "ptypair.h"
 #include "relayengine.h"
+#include "session.h"
 #include "settingstext.h"
 #include "tableeditor.h"
 #include "tablegrid.h"
@@ -40,12 +41,18 @@
 
 namespace {
 
-const QByteArray kStartFields = "9600\r\nNone\r\n8\r\n1\r\nCOM2\r\nCOM1\r\n";
+// No device was named: the COM2 of the start is left out of what is saved.
+const QByteArray kStartFields = "9600\r\nNone\r\n8\r\n1\r\n\r\nCOM1\r\n";
 
 class ConfigTest : public AppFixture {
 protected:
   ConfigControl *configs() const { return top->configs(); }
   void setName(const QString &name) { part<QComboBox>(top.get(), "NOM_CFG")->setEditText(name); }
+  // The name typed, then the save button: the table on screen goes under it.
+  void saveAs(const QString &name) {
+    setName(name);
+    part<QPushButton>(top.get(), "SAVE_NOM")->click();
+  }
   QStringList names() const {
     QStringList items;
     for (int i = 0; i < part<QComboBox>(top.get(), "NOM_CFG")->count(); ++i)
@@ -104,9 +111,9 @@ TEST_F(ConfigTest, SaveThenLoadGivesBackEveryEntry) {
   // Byte 254 too, in entry 5 and, under ASCII2, as entry 254 itself.
   const TableEntries expected = entries();
   ASSERT_EQ(expected[254], "\xfe");
-  setName("Round");
   part<QComboBox>(m, "AFF_PARITY")->setEditText("Even");
-  ASSERT_TRUE(configs()->SAVE_CONFIG());
+  saveAs("Round");
+  ASSERT_TRUE(QFile::exists(path("Round.CFG")));
   part<QPushButton>(top.get(), "MODE_HEX")->click();
   part<QComboBox>(m, "AFF_PARITY")->setEditText("None");
   top->LOAD_CONFIG();
@@ -119,8 +126,7 @@ TEST_F(ConfigTest, SaveThenLoadGivesBackEveryEntry) {
 TEST_F(ConfigTest, AsciiPresetFileEscapes) {
   start();
   part<QPushButton>(top.get(), "MODE_ASCII")->click();
-  setName("Plain");
-  ASSERT_TRUE(configs()->SAVE_CONFIG());
+  saveAs("Plain");
   const QList<QByteArray> lines = fileLines("Plain.CFG");
   ASSERT_EQ(lines.size(), 262);
   EXPECT_EQ(lines[0], QByteArray(1, '\0'));
@@ -177,8 +183,8 @@ TEST_F(ConfigTest, DefaultAtStartOpensTheConfiguredPorts) {
 
 TEST_F(ConfigTest, FailedSaveLeavesTheOldFile) {
   start();
-  setName("Keep");
-  ASSERT_TRUE(configs()->SAVE_CONFIG());
+  saveAs("Keep");
+  ASSERT_TRUE(QFile::exists(path("Keep.CFG")));
   const QByteArray before = fileBytes("Keep.CFG");
   part<QPushButton>(top.get(), "MODE_HEX")->click();
   part<QComboBox>(m, "AFF_STOP_BIT")->setEditText("2");
@@ -246,9 +252,8 @@ TEST_F(ConfigTest, NamesWithSlashSaveAndLoadNothing) {
   for (const QString &name :
        {QStringLiteral("sub/inner"), QStringLiteral("../escape"), QStringLiteral("/tmp/x")}) {
     SCOPED_TRACE(name.toStdString());
-    setName(name);
-    EXPECT_FALSE(configs()->SAVE_CONFIG());
-    part<QPushButton>(top.get(), "SAVE_NOM")->click();
+    saveAs(name);
+    EXPECT_EQ(top->session()->configName(), "Default") << "a name that cannot be used is none";
     top->LOAD_CONFIG();
     EXPECT_EQ(entries(), Presets::hex()) << "neither the file nor the ASCII2 table";
   }
@@ -275,8 +280,10 @@ TEST_F(ConfigTest, OnlyTheSaveButtonRefreshesTheList) {
   setName("Fresh");
   UserInput::click(part<PortBox>(m, "INP_COMM"));
   UserInput::press(Qt::Key_Tab);
-  EXPECT_TRUE(QFile::exists(path("Fresh.CFG")));
-  EXPECT_FALSE(names().contains("Fresh"));
+  // Leaving the device box saves the configuration on screen, not the typed one.
+  EXPECT_TRUE(QFile::exists(path("Default.CFG")));
+  EXPECT_FALSE(QFile::exists(path("Fresh.CFG")));
+  EXPECT_FALSE(names().contains("Default"));
   part<QPushButton>(top.get(), "SAVE_NOM")->click();
   EXPECT_TRUE(names().contains("Fresh"));
   EXPECT_EQ(part<QComboBox>(top.get(), "NOM_CFG")->currentText(), "Fresh");
@@ -338,6 +345,63 @@ TEST_F(ConfigTest, RetypingASavedNameKeepsTheTableOnScreen) {
     const std::optional<ConfigData> saved = ConfigFile::load(path("KEEP.CFG"));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->entries, Presets::hex()) << "the save wrote the old table back";
+  }
+}
+
+// A name typed or stepped to in the closed box loads nothing, so the table
+// on screen is not that configuration's: the automatic saves (a mirrored
+// setting, the device box left) must go on writing the one on screen. The
+// box tells the user that its name is another; Save still writes to it.
+TEST_F(ConfigTest, ATypedNameNeverTakesAnAutomaticSave) {
+  struct Case {
+    const char *how;
+    std::function<void(QComboBox *)> nameLab;
+  };
+  const std::vector<Case> cases = {
+      {"typed, then Return",
+       [](QComboBox *box) {
+         UserInput::typeOver(box, "Lab");
+         UserInput::press(Qt::Key_Return);
+       }},
+      {"Down in the closed box",
+       [](QComboBox *box) {
+         UserInput::click(box);
+         while (box->currentText() != "Lab" && box->currentIndex() < box->count() - 1)
+           UserInput::press(Qt::Key_Down);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(ConfigFile::save(path("Lab.CFG"), Presets::bin(),
+                                 {"4800", "Odd", "7", "2", "COM40", "COM1"}));
+    const QByteArray lab = fileBytes("Lab.CFG");
+    start();
+    QComboBox *box = part<QComboBox>(top.get(), "NOM_CFG");
+    const QString plainTip = box->toolTip();
+    ASSERT_TRUE(names().contains("Lab"));
+    part<QPushButton>(top.get(), "MODE_HEX")->click();
+    c.nameLab(box);
+    ASSERT_EQ(box->currentText(), "Lab");
+    EXPECT_EQ(entries(), Presets::hex()) << "naming Lab loaded it";
+    EXPECT_TRUE(configs()->namesAnother());
+    EXPECT_TRUE(box->font().italic());
+    EXPECT_TRUE(box->toolTip().contains("\"Default\"")) << box->toolTip().toStdString();
+    EXPECT_TRUE(box->toolTip().contains("Save")) << box->toolTip().toStdString();
+
+    openApplication();
+    ASSERT_TRUE(app->setBaudAndStopBits(19200, false));
+    ASSERT_TRUE(waitFor([&] { return fileLines("Default.CFG").value(256) == "19200"; }));
+    EXPECT_EQ(fileBytes("Lab.CFG"), lab) << "the mirrored setting was saved into Lab";
+    EXPECT_EQ(ConfigFile::load(path("Default.CFG"))->entries, Presets::hex());
+
+    UserInput::click(part<QPushButton>(top.get(), "SAVE_NOM"));
+    EXPECT_EQ(ConfigFile::load(path("Lab.CFG"))->entries, Presets::hex());
+    EXPECT_FALSE(configs()->namesAnother());
+    EXPECT_FALSE(box->font().italic());
+    EXPECT_EQ(box->toolTip(), plainTip);
+    app.reset();
+    top.reset();
+    QFile::remove(path("Default.CFG"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "configfile.h"
 #include "exchangescript.h"
 #include "headlessmonitor.h"
+#include "headlessrun.h"
 #include "presets.h"
 #include "ptypair.h"
 #include "pythontermios.h"
@@ -351,48 +352,6 @@ TEST(Headless, ACaptureThatCannotBeWrittenEndsTheRunWithStatusOne) {
   EXPECT_FALSE(QFileInfo(monitor.linkPath()).isSymLink());
 }
 
-namespace {
-
-// The program started headless with its standard error kept for the test.
-class HeadlessRun {
-public:
-  HeadlessRun(const QString &folder, const QStringList &arguments) {
-    m_process.setProcessEnvironment(withoutDisplay());
-    m_process.setWorkingDirectory(folder);
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QStringLiteral(OSTREL_PROGRAM), QStringList{"--headless"} + arguments);
-  }
-  ~HeadlessRun() {
-    if (m_process.state() != QProcess::NotRunning) {
-      m_process.kill();
-      m_process.waitForFinished(5000);
-    }
-  }
-  // Everything it wrote on standard error so far.
-  QString errors() {
-    m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
-    return m_errors;
-  }
-  bool waitForError(const QString &text, int timeoutMs = 20000) {
-    return waitFor([&] { return errors().contains(text); }, timeoutMs);
-  }
-  bool running() const { return m_process.state() == QProcess::Running; }
-  // The exit status once it ended by itself, or -1.
-  int waitForExit(int timeoutMs = 20000) {
-    if (!waitFor([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs))
-      return -1;
-    errors();
-    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-  }
-  void terminate() { m_process.terminate(); }
-
-private:
-  QProcess m_process;
-  QString m_errors;
-};
-
-} // namespace
-
 // A folder where the virtual port cannot be made leaves nothing to relay:
 // the run ends at once with status 1 and the reason.
 TEST(Headless, WithoutItsVirtualPortTheRunEndsWithTheReason) {
@@ -493,21 +452,4 @@ TEST(Headless, ASecondMonitorNeverTakesOverTheFirstOnesCapture) {
       << contents().toStdString();
   ASSERT_TRUE(first.terminate(10000));
   EXPECT_TRUE(contents().startsWith(before + "RX:again\r\n[END CAPTURE]"));
-}
-
-// Without windows, each side's state changes are told on standard error, one
-// line each with the reason in the system's words.
-TEST(Headless, EachSideStateIsToldWithItsReason) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString missing = dir.path() + "/no-such-device";
-  ASSERT_TRUE(ConfigFile::save(dir.path() + "/Default.CFG", Presets::ascii2(),
-                               {"9600", "None", "8", "1", missing, "COM1"}));
-  HeadlessRun run(dir.path(), {});
-  EXPECT_TRUE(run.waitForError("virtual side: PORT OPEN")) << run.errors().toStdString();
-  EXPECT_TRUE(run.waitForError("device side: ERROR: " + missing + ": " +
-                               QString::fromLocal8Bit(std::strerror(ENOENT))))
-      << run.errors().toStdString();
-  run.terminate();
-  EXPECT_EQ(run.waitForExit(), 0) << run.errors().toStdString();
 }

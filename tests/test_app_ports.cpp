@@ -390,6 +390,7 @@ TEST_F(PortsTest, PickedLineSettingReopensOnlyTheDeviceSide) {
 
 TEST_F(PortsTest, TypedBaudRateIsUsedAndShownAsItStands) {
   start();
+  connectDevice();
   struct Case {
     QString typed;
     QString settings;

@@ -33,9 +33,11 @@ TEST(SideStateLog, EachChangeOfASideIsOneLineWithItsReason) {
     rig.relay.sync();
     std::fflush(out);
     const QStringList lines = QString::fromLocal8Bit(text, qsizetype(size)).split('\n');
-    EXPECT_EQ(lines, (QStringList{"virtual side: PORT OPEN", "device side: PORT OPEN",
-                                  "device side: ERROR: " + absent + ": No such file or directory",
-                                  "device side: PORT OPEN", ""}));
+    EXPECT_EQ(lines,
+              (QStringList{"virtual side: PORT OPEN", "device side: PORT OPEN",
+                           "device side: ERROR: " + absent +
+                               ": No such file or directory; waiting for " + absent + " to appear",
+                           "device side: PORT OPEN", ""}));
   }
   std::fclose(out);
   std::free(text);

@@ -171,7 +171,7 @@ TEST_F(TooltipsTest, TheStatusTellsTheLatestReason) {
   EXPECT_EQ(tip(Side::Device), "Serial Port Status: " + absent + ": No such file or directory");
   m->setBoxText(part<PortBox>(m, "INP_COMM"), "/dev/null");
   settle();
-  EXPECT_EQ(tip(Side::Device), "Serial Port Status: not a serial device");
+  EXPECT_EQ(tip(Side::Device), "Serial Port Status: /dev/null: not a serial device");
 
   QFile planted(path("COM8"));
   ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
@@ -182,7 +182,8 @@ TEST_F(TooltipsTest, TheStatusTellsTheLatestReason) {
     part<QPushButton>(m, "B_MAN_VIRT_PORT")->click();
     settle();
     EXPECT_EQ(shown(Side::Virtual).caption, "ERROR");
-    EXPECT_EQ(tip(Side::Virtual), "Serial Port Status: link exists and is not ours");
+    EXPECT_EQ(tip(Side::Virtual),
+              "Serial Port Status: " + path("COM8") + ": exists and is not the monitor's own link");
   }
 }
 

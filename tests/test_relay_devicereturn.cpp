@@ -138,7 +138,7 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsWhatWaitsForTheDevice) {
   ASSERT_TRUE(QFile::link(notADevice, link));
   // The failed open shows its own reason, not the loss's any more.
   ASSERT_TRUE(waitFor([&] { return !engine.state(Side::Device).reason.contains("hang-up"); }));
-  EXPECT_EQ(engine.state(Side::Device), PortState::error("not a serial device"));
+  EXPECT_EQ(engine.state(Side::Device), PortState::error(link + ": not a serial device"));
   EXPECT_EQ(engine.awaitedDevice(), link) << "the wait goes on";
   EXPECT_EQ(engine.deviceSide()->pendingOutput(), before.size());
   ASSERT_TRUE(app->writeAll(between));
@@ -268,7 +268,7 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsTheQueueForItsOwnDevice) {
     ASSERT_TRUE(QFile::remove(link));
     ASSERT_TRUE(QFile::link(notADevice, link));
     engine.INIT_SERIAL_DIRECT(deviceAt(link), lineOf("19200,N,8,1"));
-    ASSERT_EQ(engine.state(Side::Device), PortState::error("not a serial device"));
+    ASSERT_EQ(engine.state(Side::Device), PortState::error(link + ": not a serial device"));
     EXPECT_EQ(engine.deviceSide()->pendingOutput(), queued);
     if (sameDeviceReturns) {
       ASSERT_TRUE(QFile::remove(link));

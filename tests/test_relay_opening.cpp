@@ -23,6 +23,9 @@
 
 namespace {
 
+// What stands at the link's place, and is left alone, follows its path.
+const QString kNotOurs = QStringLiteral(": exists and is not the monitor's own link");
+
 TEST_F(RelayFixture, ADeviceNamingTheVirtualPortIsToldAndRefused) {
   openBoth();
   const QString slave = engine.virtualPort()->slavePath();
@@ -61,7 +64,7 @@ TEST_F(RelayFixture, EachFailureShowsItsOwnReasonOnce) {
   engine.INIT_SERIAL_DIRECT(deviceAt("COM0"), lineOf(kSettings));
   ASSERT_EQ(engine.state(Side::Device), PortState::error("no such port"));
   engine.INIT_SERIAL_DIRECT(deviceAt("/dev/null"), lineOf(kSettings));
-  EXPECT_EQ(engine.state(Side::Device), PortState::error("not a serial device"));
+  EXPECT_EQ(engine.state(Side::Device), PortState::error("/dev/null: not a serial device"));
   EXPECT_EQ(spy.count(), 2);
   // The same failure again tells nothing new.
   engine.INIT_SERIAL_DIRECT(deviceAt("/dev/null"), lineOf(kSettings));
@@ -73,12 +76,12 @@ TEST_F(RelayFixture, DevicePathsThatAreNotSerialPortsAreRefusedWithTheirReason) 
     const char *path;
     const char *reason;
   };
-  const Case cases[] = {{"/dev/null", "not a serial device"},
-                        {"/dev/tty", "not a serial device"},
-                        {"/dev/console", "not a serial device"},
-                        {"/dev/ptmx", "not a serial device"},
-                        {"/dev/tty1", "not a serial device"},
-                        {"/etc/passwd", "not a serial device"},
+  const Case cases[] = {{"/dev/null", "/dev/null: not a serial device"},
+                        {"/dev/tty", "/dev/tty: not a serial device"},
+                        {"/dev/console", "/dev/console: not a serial device"},
+                        {"/dev/ptmx", "/dev/ptmx: not a serial device"},
+                        {"/dev/tty1", "/dev/tty1: not a serial device"},
+                        {"/etc/passwd", "/etc/passwd: not a serial device"},
                         // A path that is not there is no device of any kind.
                         {"/nonexistent", "/nonexistent: No such file or directory"}};
   for (const Case &c : cases) {
@@ -151,7 +154,7 @@ TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
   file.write("keep me");
   file.close();
   engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
-  EXPECT_EQ(engine.state(Side::Virtual), PortState::error("link exists and is not ours"));
+  EXPECT_EQ(engine.state(Side::Virtual), PortState::error(linkPath() + kNotOurs));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "keep me");
   file.close();
@@ -159,7 +162,7 @@ TEST_F(RelayFixture, ForeignThingsAtTheLinkPlaceAreNeverReplaced) {
   ASSERT_TRUE(QFile::remove(linkPath()));
   ASSERT_TRUE(QFile::link(device->slavePath(), linkPath()));
   engine.INIT_SERIAL_DIRECT_VSP(1, lineOf(kSettings));
-  EXPECT_EQ(engine.state(Side::Virtual), PortState::error("link exists and is not ours"));
+  EXPECT_EQ(engine.state(Side::Virtual), PortState::error(linkPath() + kNotOurs));
   EXPECT_EQ(QFile::symLinkTarget(linkPath()), device->slavePath());
 }
 
@@ -204,7 +207,7 @@ TEST_F(RelayFixture, LinkLeftByADeadRunIsReclaimedOnlyThroughItsFreeLock) {
     if (holder >= 0)
       ::close(holder);
     if (!c.reclaimed) {
-      EXPECT_EQ(engine.state(Side::Virtual), PortState::error("link exists and is not ours"));
+      EXPECT_EQ(engine.state(Side::Virtual), PortState::error(linkPath() + kNotOurs));
       EXPECT_EQ(QFile::symLinkTarget(linkPath()), target);
       ASSERT_TRUE(recordFile.open(QIODevice::ReadOnly) || c.lock == Lock::Missing);
       EXPECT_EQ(recordFile.readAll(), c.lock == Lock::Missing ? QByteArray() : record);

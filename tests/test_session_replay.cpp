@@ -307,6 +307,25 @@ TEST_F(ReplayOnRelay, PinxIsToldAsAMismatchAndPingStillGetsPong) {
   EXPECT_EQ(application->readExactly(4), "PONG");
 }
 
+// A mismatch is told on a terminal: what would move or recolour it is escaped.
+TEST(ReplayDevice, AMismatchShowsNoRawControlBytes) {
+  struct Case {
+    QByteArray bytes;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"OK\r\n", R"(4F 4B 0D 0A "OK\r\n")"},
+      {"\x1b[2J\t", R"(1B 5B 32 4A 09 "\e[2J\t")"},
+      {QByteArray("\x00\x07\x7f\x81\xe9", 5), R"(00 07 7F 81 E9 "\x00\x07\x7f\x81é")"},
+      {"say \"hi\" \\", R"(73 61 79 20 22 68 69 22 20 5C "say \"hi\" \\")"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ReplayDevice::describe(c.bytes, "PING"),
+              QString("came ") + QString::fromUtf8(c.text) + R"(, expected 50 49 4E 47 "PING")");
+  }
+}
+
 TEST_F(ReplayOnRelay, RepliesWaitTheirRecordedGap) {
   const QList<RecordEntry> records = {app(0, "Q"), dev(300 * kMs, "A"), dev(500 * kMs, "B")};
   ReplayDevice replay(&relay, ReplayScript(records, 1.0));

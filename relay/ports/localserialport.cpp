@@ -118,7 +118,7 @@ bool LocalSerialPort::openNode(const QString &device, const LineSettings &settin
   if (::stat(QFile::encodeName(device).constData(), &st) != 0)
     return fail(device + ": " + errnoText(errno));
   if (!PortNames::isAllowedDevice(device))
-    return fail("not a serial device");
+    return fail(device + ": not a serial device");
   // Asked first: Qt Serial Port words a refused device as a lock problem.
   if (const QString problem = accessProblem(device); !problem.isEmpty())
     return fail(problem);
