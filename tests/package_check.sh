@@ -90,6 +90,19 @@ DESTDIR="$SCRATCH/stage" cmake --install "$BUILD_DIR" --prefix /usr >/dev/null |
 for f in "${FILES[@]}"; do
   [ -f "$SCRATCH/stage/usr/$f" ] || fail "not installed: /usr/$f"
 done
+# The unit starts the program where that install put it, whatever the prefix,
+# and the preload library is a plain shared library (mode 644).
+for prefix in /usr /usr/local; do
+  stage="$SCRATCH/stage-${prefix//\//_}"
+  DESTDIR="$stage" cmake --install "$BUILD_DIR" --prefix "$prefix" >/dev/null ||
+    fail "cmake --install --prefix $prefix failed"
+  unit="$stage$prefix/lib/systemd/user/$PACKAGE@.service"
+  grep -qx "ExecStart=$prefix/bin/$PACKAGE --headless --dir \${OSTREL_FOLDERS}/%i \$OSTREL_OPTIONS" \
+    "$unit" || fail "$prefix: the unit does not start $prefix/bin/$PACKAGE: $(grep ExecStart= "$unit")"
+  mode=$(stat -c %a "$stage$prefix"/lib/*/ostrel-monitor/libostrel-attach.so 2>/dev/null ||
+         stat -c %a "$stage$prefix"/lib/ostrel-monitor/libostrel-attach.so)
+  [ "$mode" = 644 ] || fail "$prefix: the preload library has mode $mode"
+done
 for pair in "share/man/man1/ostrel-monitor.1.gz docs/man/ostrel-monitor.1" \
             "share/man/man1/ostrel-attach.1.gz docs/man/ostrel-attach.1" \
             "$DOC/changelog.gz packaging/changelog"; do
@@ -136,6 +149,15 @@ for f in "${FILES[@]}"; do
   [ -f "/usr/$f" ] || fail "/usr/$f missing after the install"
 done
 [ -x /usr/bin/$PACKAGE ] || fail "/usr/bin/$PACKAGE is not executable"
+# systemd's own check of the installed unit, for one instance of it.
+if command -v systemd-analyze >/dev/null; then
+  cp "/usr/lib/systemd/user/$PACKAGE@.service" "$SCRATCH/$PACKAGE@bench1.service"
+  mkdir -m 700 "$SCRATCH/runtime"
+  verdict=$(XDG_RUNTIME_DIR="$SCRATCH/runtime" systemd-analyze verify --user \
+            "$SCRATCH/$PACKAGE@bench1.service" 2>&1) ||
+    fail "systemd-analyze verify: $verdict"
+  [ -z "$verdict" ] || fail "systemd-analyze verify: $verdict"
+fi
 man -w ostrel-monitor 2>/dev/null | grep -qx /usr/share/man/man1/ostrel-monitor.1.gz ||
   fail "man does not find the ostrel-monitor page"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/$PACKAGE --version) ||
