@@ -161,11 +161,15 @@ void DeviceSide::stop() {
   close();
 }
 
+// A choice that cannot open is a choice all the same: the device waited for
+// is not opened by itself any more, and what waited for it is dropped, as
+// when another device opens. Until the next choice, what the application
+// writes has no device to go to.
 void DeviceSide::refuse(const PortAddress &address, const QString &reason) {
-  if (address != m_address)
-    stopWaiting();
-  m_backoff->stop();
+  stopWaiting();
+  m_waiting = false;
   m_address = address;
+  dropQueue("a refused choice ended the wait for " + m_queueFor);
   showError(reason);
 }
 
@@ -181,10 +185,13 @@ void DeviceSide::setState(const PortState &state) {
   emit stateChanged(state);
 }
 
+// The room freed lets an application that was held back go on.
 void DeviceSide::dropQueue(const QString &why) {
   const qint64 dropped = std::exchange(m_queue, QByteArray()).size();
-  if (dropped > 0)
-    qCWarning(relayLog) << "device side:" << why << "- dropped" << dropped << "bytes";
+  if (dropped <= 0)
+    return;
+  qCWarning(relayLog).noquote() << "device side:" << why << "- dropped" << dropped << "bytes";
+  emit outputProgressed();
 }
 
 QString DeviceSide::deviceInUse() const {

@@ -17,7 +17,8 @@ class ReconnectBackoff;
 // went away, are tried again after a wait that grows while they keep
 // failing. What the application writes while the device is away waits here
 // (the relay bounds it) and goes out first once the device is back; it is
-// meant for that device only, and dropped when another is chosen.
+// meant for that device only, and dropped when another device is chosen or
+// a choice is refused.
 class DeviceSide : public QObject {
   Q_OBJECT
 public:
@@ -31,7 +32,8 @@ public:
   void close();
   // Closes the port and waits for no device any more.
   void stop();
-  // Shows `reason` as the side's error for `address`, without opening anything.
+  // Shows `reason` as the side's error for `address`, without opening
+  // anything; a device waited for is waited for no more.
   void refuse(const PortAddress &address, const QString &reason);
   // The side is shown as closed for a reopen: the next report, even the same
   // error again, is told.

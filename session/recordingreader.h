@@ -32,6 +32,8 @@ public:
   // Why the first line skipped did not read.
   QString firstProblem() const { return m_problem; }
   bool tornTail() const { return m_torn; }
+  // What is held of a line whose end has not been read yet.
+  qint64 heldBytes() const { return m_partial.size(); }
   // Why the file could not be opened or read.
   QString error() const { return m_error; }
 

@@ -1,6 +1,7 @@
 // Peers of the attach library that are not the monitor: impostors, monitors
 // of other users, monitors that appear late, never accept or never answer.
-// The attached application must take none of their answers and never hang.
+// The attached application must take none of their answers and never hang;
+// the monitor, for its part, listens only in a folder no one else may enter.
 
 #include "attachedpython.h"
 #include "attachserver.h"
@@ -12,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -155,6 +158,77 @@ while True:
   ASSERT_TRUE(got && got->size() == 2);
   EXPECT_TRUE(got->at(0) == "EINVAL" || got->at(0) == "ENOTTY") << got->at(0).toStdString();
   EXPECT_EQ(got->at(1), QString::number(0x20));
+}
+
+// The folder the attach sockets go into is taken only when it is a folder of
+// the user's own that nobody else may enter: otherwise another user could put
+// a socket there in the monitor's name.
+TEST(AttachFolder, OnlyAPrivateFolderOfTheUsersOwnIsTaken) {
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  const uid_t own = ::geteuid();
+  const QString folder = runtime.path() + "/ostrel-attach";
+  const QByteArray native = QFile::encodeName(folder);
+  const QString elsewhere = runtime.path() + "/elsewhere";
+  struct Case {
+    const char *name;
+    std::function<bool()> prepare; // leaves what stands at `folder`
+    bool taken;
+    bool needsRoot = false;
+  };
+  const auto folderWithMode = [&](mode_t mode) {
+    return ::mkdir(native.constData(), 0700) == 0 && ::chmod(native.constData(), mode) == 0;
+  };
+  const Case cases[] = {
+      {"none yet: made private", [] { return true; }, true},
+      {"mode 0700", [&] { return folderWithMode(0700); }, true},
+      {"mode 0755", [&] { return folderWithMode(0755); }, false},
+      {"mode 0701", [&] { return folderWithMode(0701); }, false},
+      {"another owner",
+       [&] { return folderWithMode(0700) && ::chown(native.constData(), 65534, 65534) == 0; },
+       false, true},
+      {"a symlink to a private folder",
+       [&] {
+         return ::mkdir(QFile::encodeName(elsewhere).constData(), 0700) == 0 &&
+                QFile::link(elsewhere, folder);
+       },
+       false},
+      {"a plain file",
+       [&] {
+         QFile file(folder);
+         return file.open(QIODevice::WriteOnly) &&
+                file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+       },
+       false},
+  };
+  bool skipped = false;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && own != 0) {
+      skipped = true;
+      continue;
+    }
+    ASSERT_TRUE(c.prepare());
+    QString error;
+    const QString got = AttachServer::socketFolder(QFile::encodeName(runtime.path()), own, &error);
+    if (c.taken) {
+      EXPECT_EQ(got.toStdString(), folder.toStdString());
+      EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+      struct stat st {};
+      ASSERT_EQ(::lstat(native.constData(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+    } else {
+      EXPECT_TRUE(got.isEmpty()) << got.toStdString();
+      EXPECT_EQ(error.toStdString(),
+                (folder + ": not a private folder of user " + QString::number(own)).toStdString());
+    }
+    ::unlink(native.constData());
+    ::rmdir(native.constData());
+    ::rmdir(QFile::encodeName(elsewhere).constData());
+  }
+  if (skipped)
+    GTEST_SKIP() << "a folder of another owner needs root to make";
 }
 
 // A listener of another user is not taken for the monitor, however right it answers.

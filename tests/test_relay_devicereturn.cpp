@@ -1,8 +1,10 @@
 #include "deviceside.h"
 #include "ptypair.h"
 #include "randombytes.h"
+#include "reconnectbackoff.h"
 #include "relayengine.h"
 #include "typedopen.h"
+#include "virtualport.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +14,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -229,6 +233,44 @@ TEST_F(DeviceReturnFixture, AHungUpDeviceWhoseNodeStaysIsOpenedAgain) {
   expectTraffic(randomBytes(4096, 81));
 }
 
+// A device that came back and is lost again is tried again soon: the wait
+// between attempts starts over instead of going on from where the earlier
+// loss left it. The node stays throughout; while the test locks the
+// pseudo-terminal, no open gets through, so the attempts fail.
+TEST_F(DeviceReturnFixture, ADeviceLostAgainAfterItsReturnIsTriedAfterTheFirstWait) {
+  startWithApplication();
+  device = std::make_unique<TestTty>(TestTty::createPair());
+  engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(kSettings));
+  ASSERT_EQ(engine.state(Side::Device), PortState::open());
+  const ReconnectBackoff *backoff = engine.deviceSide()->backoff();
+  const auto hangUp = [&] {
+    const int other =
+        ::open(QFile::encodeName(device->slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::ioctl(other, TIOCVHANGUP), 0);
+    ::close(other);
+    ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }));
+  };
+  const auto lockOpens = [&](int locked) {
+    return ::ioctl(device->fd(), TIOCSPTLCK, &locked) == 0;
+  };
+  hangUp();
+  ASSERT_TRUE(lockOpens(1));
+  // One attempt failed: the one now due comes after a longer wait.
+  ASSERT_TRUE(
+      waitFor([&] { return backoff->nextWaitMs() >= 4 * ReconnectBackoff::kFirstMs; }, 10000));
+  ASSERT_TRUE(lockOpens(0));
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }, 10000));
+  expectTraffic(randomBytes(4096, 82));
+
+  hangUp();
+  EXPECT_TRUE(backoff->isScheduled());
+  // The attempt due now comes after the first wait; the next one after twice that.
+  EXPECT_EQ(backoff->nextWaitMs(), 2 * ReconnectBackoff::kFirstMs);
+  ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device) == PortState::open(); }, 10000));
+  expectTraffic(randomBytes(4096, 83));
+}
+
 // Default.CFG may name an adapter that is plugged in only later.
 TEST_F(DeviceReturnFixture, ADeviceAbsentAtTheStartIsOpenedWhenItAppears) {
   startWithApplication();
@@ -285,6 +327,94 @@ TEST_F(DeviceReturnFixture, AFailedReopenKeepsTheQueueForItsOwnDevice) {
       EXPECT_TRUE(waitFor([&] { return other.readAvailable().isEmpty(); }));
       EXPECT_TRUE(other.readAvailable().isEmpty());
     }
+  }
+}
+
+// The user chooses a port that is refused while a lost device is waited
+// for: the wait ends there, and what the application wrote for the lost
+// device is dropped, as when another device opens. The application is let
+// go at once, and what it writes while nothing is open goes nowhere; the
+// old device, chosen again later, gets none of it.
+TEST_F(DeviceReturnFixture, ARefusedChoiceEndsTheWaitAndDropsWhatWaited) {
+  struct Case {
+    const char *name;
+    std::function<void(const QString &link)> refuse;
+    QString reason;
+  };
+  const QString virtualLink = dir.path() + "/COM1";
+  const Case cases[] = {
+      {"the virtual side's own port",
+       [&](const QString &) {
+         engine.refuseDevice(deviceAt(virtualLink), "same port as the virtual side");
+       },
+       "same port as the virtual side"},
+      {"the lost device with settings it cannot take",
+       [&](const QString &link) {
+         engine.INIT_SERIAL_DIRECT(deviceAt(link), lineOf("9600,X,8,1"));
+       },
+       "unsupported line settings \"9600,X,8,1\""},
+  };
+  startWithApplication();
+  const QTimer *virtualPoll = engine.findChild<QTimer *>("TIM_VSPORT");
+  ASSERT_NE(virtualPoll, nullptr);
+  quint32 seed = 91;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString link = dir.path() + "/dev" + QString::number(seed);
+    plugIn(link);
+    engine.INIT_SERIAL_DIRECT(deviceAt(link), lineOf(kSettings));
+    ASSERT_EQ(engine.state(Side::Device), PortState::open());
+    pullOut(link, {});
+    ASSERT_TRUE(waitFor([&] { return engine.state(Side::Device).isError(); }));
+    // More than the relay keeps for a device away: the application is held
+    // back, until the virtual side takes nothing more in and is not polled.
+    const QByteArray flood = randomBytes(2 * RelayEngine::kMaxQueuedBytes, seed++);
+    qsizetype sent = 0;
+    const auto writeWhatFits = [&] {
+      while (sent < flood.size()) {
+        const ssize_t n = ::write(app->fd(), flood.constData() + sent,
+                                  size_t(qMin<qsizetype>(16384, flood.size() - sent)));
+        if (n <= 0)
+          break;
+        sent += n;
+      }
+    };
+    const qint64 readBefore = engine.bytesRead(Side::Virtual);
+    ASSERT_TRUE(waitFor(
+        [&] {
+          writeWhatFits();
+          return engine.deviceSide()->pendingOutput() >= RelayEngine::kMaxQueuedBytes &&
+                 engine.virtualPort()->bytesTaken() >= VirtualPort::kInputLimit &&
+                 !virtualPoll->isActive();
+        },
+        30000));
+    ASSERT_LT(sent, flood.size());
+
+    c.refuse(link);
+    EXPECT_EQ(engine.state(Side::Device), PortState::error(c.reason));
+    EXPECT_EQ(engine.deviceSide()->pendingOutput(), 0);
+    EXPECT_FALSE(engine.deviceSide()->isWaiting());
+    EXPECT_TRUE(engine.awaitedDevice().isEmpty());
+    // The application is let go without writing anything more.
+    ASSERT_TRUE(
+        waitFor([&] { return engine.bytesRead(Side::Virtual) - readBefore == sent; }, 10000))
+        << "the application is still held back: " << engine.bytesRead(Side::Virtual) - readBefore
+        << " of " << sent << " bytes read";
+    // What it writes while the side is refused has no device to go to.
+    ASSERT_TRUE(waitFor(
+        [&] {
+          writeWhatFits();
+          return engine.bytesRead(Side::Virtual) - readBefore == flood.size();
+        },
+        30000));
+    EXPECT_EQ(engine.deviceSide()->pendingOutput(), 0);
+
+    plugIn(link);
+    engine.INIT_SERIAL_DIRECT(deviceAt(link), lineOf(kSettings));
+    ASSERT_EQ(engine.state(Side::Device), PortState::open());
+    ASSERT_TRUE(app->writeAll("after"));
+    EXPECT_EQ(device->readExactly(5), "after");
+    EXPECT_TRUE(device->readAvailable().isEmpty());
   }
 }
 

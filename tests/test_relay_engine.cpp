@@ -1,4 +1,5 @@
 #include "deviceside.h"
+#include "linediscipline.h"
 #include "ptypair.h"
 #include "pythontermios.h"
 #include "randombytes.h"
@@ -194,23 +195,35 @@ TEST_F(RelayFixture, ReopeningTheDeviceSideHandsOnWhatWaitsFirst) {
 }
 
 // Bytes the kernel holds for the device port but Qt Serial Port has not read
-// yet (the event loop has not run since they came) are handed on by a close too.
+// yet (the event loop has not run since they came) are handed on by a close
+// too: all of them, also past what one read of the line discipline brings.
 TEST_F(RelayFixture, ClosingTheDeviceSideCollectsWhatTheDriverStillHolds) {
   openBoth();
-  const int handle = int(engine.deviceSide()->findChild<QSerialPort *>()->handle());
-  ASSERT_TRUE(device->writeAll("pending"));
-  QElapsedTimer clock;
-  clock.start();
-  int held = 0;
-  while (held < 7 && clock.elapsed() < 5000) {
-    if (::ioctl(handle, FIONREAD, &held) != 0)
-      held = 0;
+  const QByteArray cases[] = {"pending", randomBytes(10000, 23)};
+  for (const QByteArray &pending : cases) {
+    SCOPED_TRACE(pending.size());
+    engine.INIT_SERIAL_DIRECT(deviceAt(device->slavePath()), lineOf(kSettings));
+    ASSERT_EQ(engine.state(Side::Device), PortState::open());
+    chunks.clear();
+    const int handle = int(engine.deviceSide()->findChild<QSerialPort *>()->handle());
+    // At once, so that nothing is read before the close.
+    ASSERT_EQ(::write(device->fd(), pending.constData(), size_t(pending.size())), pending.size());
+    const int firstRead = int(qMin<qsizetype>(pending.size(), kLineDisciplineFull));
+    QElapsedTimer clock;
+    clock.start();
+    int held = 0;
+    while (held < firstRead && clock.elapsed() < 5000) {
+      if (::ioctl(handle, FIONREAD, &held) != 0)
+        held = 0;
+    }
+    ASSERT_GE(held, firstRead);
+    engine.closeDevice();
+    ASSERT_EQ(chunks.size(), 1);
+    EXPECT_EQ(chunks[0].first, 0);
+    EXPECT_EQ(chunks[0].second.size(), pending.size());
+    EXPECT_TRUE(chunks[0].second == pending);
+    EXPECT_TRUE(app->readExactly(pending.size()) == pending);
   }
-  ASSERT_EQ(held, 7);
-  engine.closeDevice();
-  ASSERT_EQ(chunks.size(), 1);
-  EXPECT_EQ(chunks[0], qMakePair(0, QByteArray("pending")));
-  EXPECT_EQ(app->readExactly(7), "pending");
 }
 
 TEST_F(RelayFixture, EndlessDeviceStreamFlowsWithBoundedDelayAndNothingLost) {

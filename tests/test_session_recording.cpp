@@ -209,23 +209,36 @@ TEST_F(RecordingTest, ReaderSkipsBadLinesAndDropsATornLastOne) {
   }
 }
 
+// A line far past the bound is read through without holding more than the
+// bound of it, and nothing once it is known to be too long.
 TEST_F(RecordingTest, ALineBeyondTheBoundIsSkippedWithoutBeingHeld) {
   QByteArray file = RecordFormat::data(kT0, Side::Device, "A");
+  const qint64 lineStart = file.size();
   file += "{\"t\":\"2026-12-17T10:00:00.000000Z\",\"type\":\"data\",\"side\":\"app\",\"hex\":\"";
-  file += QByteArray(RecordingReader::kMaxLineBytes + 10, '4');
+  file += QByteArray(3 * RecordingReader::kMaxLineBytes, '4');
   file += "\"}\n";
+  const qint64 lineEnd = file.size();
   file += RecordFormat::data(kT0 + 1, Side::Device, "B");
   writeFile(path(), file);
   RecordingReader reader;
   ASSERT_TRUE(reader.open(path()));
   QList<RecordEntry> records;
-  while (!reader.atEnd())
+  qint64 mostHeld = 0;
+  qint64 heldPastTheBound = 0;
+  while (!reader.atEnd()) {
     records.append(reader.read(RecordingReader::kReadBlock));
+    mostHeld = qMax(mostHeld, reader.heldBytes());
+    if (reader.position() - lineStart > RecordingReader::kMaxLineBytes &&
+        reader.position() < lineEnd)
+      heldPastTheBound = qMax(heldPastTheBound, reader.heldBytes());
+  }
   ASSERT_EQ(records.size(), 2);
   EXPECT_EQ(records[0].bytes, "A");
   EXPECT_EQ(records[1].bytes, "B");
   EXPECT_EQ(reader.skippedLines(), 1);
   EXPECT_TRUE(reader.firstProblem().contains("longer than")) << reader.firstProblem().toStdString();
+  EXPECT_LE(mostHeld, RecordingReader::kMaxLineBytes);
+  EXPECT_EQ(heldPastTheBound, 0);
 }
 
 TEST_F(RecordingTest, AFileThatCannotBeReadSaysWhy) {
