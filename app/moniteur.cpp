@@ -30,6 +30,26 @@ constexpr int kDesignWidth = 11535;
 constexpr int kDesignHeight = 6705;
 const QColor kNavy(15, 27, 51);
 
+// Besides Tab, the keys that open the list: there the arrows and Return pick
+// an item as a click does, and the pick goes out as one. Up and Down on the
+// closed box stay refused (Alt+Up steps as Up does): they step from the last
+// item picked, not from the text shown after a load or a mirrored setting,
+// and each step would reopen the device.
+bool keyKept(const QKeyEvent *key) {
+  const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+  switch (key->key()) {
+  case Qt::Key_Tab:
+  case Qt::Key_Backtab:
+    return true;
+  case Qt::Key_Down:
+    return modifiers == Qt::AltModifier;
+  case Qt::Key_F4:
+    return modifiers == Qt::NoModifier;
+  default:
+    return false;
+  }
+}
+
 void fill(QWidget *w, const QColor &colour) {
   QPalette pal = w->palette();
   pal.setColor(QPalette::Window, colour);
@@ -302,10 +322,8 @@ void Moniteur::discardKeys(QComboBox *box) {
 bool Moniteur::eventFilter(QObject *watched, QEvent *event) {
   const QEvent::Type type = event->type();
   if (m_keyDiscarding.contains(watched)) {
-    if (type == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent *>(event)->key();
-      return key != Qt::Key_Tab && key != Qt::Key_Backtab;
-    }
+    if (type == QEvent::KeyPress)
+      return !keyKept(static_cast<QKeyEvent *>(event));
     if (type == QEvent::InputMethod)
       return true;
   }

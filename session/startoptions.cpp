@@ -1,5 +1,6 @@
 #include "startoptions.h"
 
+#include "capturefile.h"
 #include "configfile.h"
 #include "portnames.h"
 #include "presets.h"
@@ -32,23 +33,50 @@ QString tableAccepts() {
          ") or the name of a configuration in the configuration folder";
 }
 
+const char *const kCaptureAccepts =
+    "a capture name (the file NAME.TXT in the configuration folder; not blank, no / and no .), "
+    "or - for standard output with --headless";
+
+// What each option that takes a value takes, for the messages of its mistakes.
+QString whatItTakes(const QString &option) {
+  const std::pair<const char *, QString> takes[] = {{"device", kDeviceAccepts},
+                                                    {"virtual", kVirtualAccepts},
+                                                    {"line", kLineAccepts},
+                                                    {"table", tableAccepts()},
+                                                    {"dir", "an existing folder"},
+                                                    {"capture", kCaptureAccepts},
+                                                    {"record", "a file name"},
+                                                    {"replay", "a recording's file name"},
+                                                    {"replay-speed", "a factor of 0 or more"}};
+  for (const auto &[name, what] : takes) {
+    if (option == QLatin1String(name))
+      return what;
+  }
+  return {};
+}
+
 // A value Qt's parser left out names the option, but not what it takes.
-QString withWhatItTakes(const QString &error) {
-  const std::pair<const char *, QString> takes[] = {{"--device", kDeviceAccepts},
-                                                    {"--virtual", kVirtualAccepts},
-                                                    {"--line", kLineAccepts},
-                                                    {"--table", tableAccepts()},
-                                                    {"--dir", "an existing folder"},
-                                                    {"--capture", "a capture name, or - for "
-                                                                  "standard output"},
-                                                    {"--record", "a file name"},
-                                                    {"--replay", "a recording's file name"},
-                                                    {"--replay-speed", "a factor of 0 or more"}};
-  for (const auto &[option, what] : takes) {
-    if (error.contains(QLatin1String("'") + option + "'"))
-      return error + " " + option + " takes " + what + ".";
+QString withWhatItTakes(const QString &error, const QList<QCommandLineOption> &options) {
+  for (const QCommandLineOption &option : options) {
+    const QString name = "--" + option.names().constLast();
+    if (!option.valueName().isEmpty() && error.contains("'" + name + "'"))
+      return error + " " + name + " takes " + whatItTakes(option.names().constLast()) + ".";
   }
   return error;
+}
+
+// An empty value ("--replay ''", "--device=") is a mistake, not the option
+// left out: it would otherwise start a plain relay or fall back on Default.CFG
+// without a word.
+std::optional<QString> emptyValue(const QCommandLineParser &parser,
+                                  const QList<QCommandLineOption> &options) {
+  for (const QCommandLineOption &option : options) {
+    const QString name = option.names().constLast();
+    if (option.valueName().isEmpty() || !parser.values(name).contains(QString()))
+      continue;
+    return "--" + name + ": an empty value is not accepted; it takes " + whatItTakes(name);
+  }
+  return std::nullopt;
 }
 
 QString wrong(const char *option, const QString &value, const QString &accepts) {
@@ -103,10 +131,12 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
   parser.setApplicationDescription("Ostrel Serial Port Monitor: offers an application a virtual "
                                    "serial port, relays it to a serial device and shows the "
                                    "traffic.");
-  parser.addOptions(mainOptions(env));
-  parser.addOptions(recordOptions());
+  const QList<QCommandLineOption> options = mainOptions(env) + recordOptions();
+  parser.addOptions(options);
   if (!parser.parse(arguments))
-    return failed(withWhatItTakes(parser.errorText()));
+    return failed(withWhatItTakes(parser.errorText(), options));
+  if (const auto why = emptyValue(parser, options))
+    return failed(*why);
   StartOptions o;
   if (parser.isSet("help")) {
     o.action = Action::Help;
@@ -137,6 +167,8 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
     if (!o.line)
       return failed(wrong("--line", parser.value("line"), kLineAccepts));
   }
+  if (const auto why = checkCapture(o))
+    return failed(*why);
   if (const auto why = checkPorts(o))
     return failed(*why);
   if (const auto why = checkTable(o))
@@ -147,6 +179,17 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
   if (o.capture == "-" && !o.headless)
     return failed("--capture: - (standard output) is for --headless only; give a capture name");
   return o;
+}
+
+// The name goes into the file name as the capture box's text does: the rule
+// of the capture files, and no "." since the box refuses one typed
+// ("." would write "..TXT").
+std::optional<QString> StartOptions::checkCapture(const StartOptions &o) {
+  if (o.capture.isEmpty() || o.capture == "-")
+    return std::nullopt;
+  if (CaptureFile::isUsableName(o.capture) && !o.capture.contains(QLatin1Char('.')))
+    return std::nullopt;
+  return wrong("--capture", o.capture, kCaptureAccepts);
 }
 
 std::optional<QString> StartOptions::checkPorts(const StartOptions &o) {

@@ -46,6 +46,7 @@ struct StartOptions {
   static QString noDisplayMessage();
 
 private:
+  static std::optional<QString> checkCapture(const StartOptions &o);
   static std::optional<QString> checkPorts(const StartOptions &o);
   static std::optional<QString> checkTable(const StartOptions &o);
   static QList<QCommandLineOption> recordOptions();

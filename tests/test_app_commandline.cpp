@@ -25,10 +25,12 @@ struct Ran {
   QString err;
 };
 
-// Runs the program to its end with `env` (the test's environment when empty).
-Ran runToEnd(const QStringList &args, const QProcessEnvironment &env) {
+// Runs the program to its end with `env`, in `cwd` when one is given.
+Ran runToEnd(const QStringList &args, const QProcessEnvironment &env, const QString &cwd = {}) {
   QProcess p;
   p.setProcessEnvironment(env);
+  if (!cwd.isEmpty())
+    p.setWorkingDirectory(cwd);
   p.start(QStringLiteral(OSTREL_PROGRAM), args);
   if (!p.waitForFinished(20000)) {
     p.kill();
@@ -266,6 +268,63 @@ TEST(CommandLine, EachOptionMistakeNamesTheOptionAndWhatItTakes) {
   }
   // Nothing was started in the folder.
   EXPECT_TRUE(QDir(cwd.path()).isEmpty());
+}
+
+// An empty value is a mistake like any other, not the option left out; a
+// capture name must make a file of its own in the folder, as the capture box
+// would (the box refuses a typed ".": "." would write "..TXT").
+TEST(CommandLine, EmptyValuesAndUnusableCaptureNamesAreRefused) {
+  const QProcessEnvironment bare = withoutDisplay();
+  QTemporaryDir cwd;
+  ASSERT_TRUE(cwd.isValid());
+  struct Case {
+    QStringList args;
+    QStringList inErr;
+  };
+  const Case cases[] = {
+      {{"--dir", ""}, {"--dir", "empty value", "an existing folder"}},
+      {{"--capture", ""}, {"--capture", "empty value", "a capture name"}},
+      {{"--device", ""}, {"--device", "empty value", "COM1 to COM99"}},
+      {{"--device="}, {"--device", "empty value", "rfc2217://HOST:PORT"}},
+      {{"--device", "COM2", "--device", ""}, {"--device", "empty value"}},
+      {{"--virtual", ""}, {"--virtual", "empty value", "such as COM1"}},
+      {{"--line", ""}, {"--line", "empty value", "BAUD[,PARITY[,DATA[,STOP]]]"}},
+      {{"--table", ""}, {"--table", "empty value", "a preset (hex, dec"}},
+      {{"--record", ""}, {"--record", "empty value", "a file name"}},
+      {{"--replay", ""}, {"--replay", "empty value", "a recording's file name"}},
+      {{"--replay", "/dev/null", "--replay-speed", ""},
+       {"--replay-speed", "empty value", "0 or more"}},
+      {{"--capture", "."}, {"--capture", "'.'", "no / and no ."}},
+      {{"--capture", ".."}, {"--capture", "'..'", "NAME.TXT"}},
+      {{"--capture", "Log.txt"}, {"--capture", "'Log.txt'"}},
+      {{"--capture", "a/b"}, {"--capture", "'a/b'", "no / and no ."}},
+      {{"--capture", "/tmp/Log"}, {"--capture", "'/tmp/Log'"}},
+      {{"--capture", "   "}, {"--capture", "not blank"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.join('|').toStdString());
+    const Ran ran = runToEnd(QStringList{"--headless"} + c.args, bare, cwd.path());
+    EXPECT_EQ(ran.status, 1) << ran.err.toStdString();
+    EXPECT_TRUE(ran.out.isEmpty()) << ran.out.toStdString();
+    EXPECT_TRUE(ran.err.startsWith("ostrel-monitor: ")) << ran.err.toStdString();
+    for (const QString &part : c.inErr)
+      EXPECT_TRUE(ran.err.contains(part)) << part.toStdString() << " in " << ran.err.toStdString();
+  }
+  // Nothing was started in the folder: no link, no capture file.
+  const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+  EXPECT_TRUE(QDir(cwd.path()).isEmpty(all))
+      << QDir(cwd.path()).entryList(all).join(' ').toStdString();
+}
+
+// The names the capture box takes stay good on the command line.
+TEST(StartOptions, CaptureNamesTheCaptureBoxTakesAreKept) {
+  const QProcessEnvironment env;
+  for (const QString &name : QStringList{"Session", "Log[PLAIN]", " spaced ", "a\\b", "-"}) {
+    const StartOptions o =
+        StartOptions::parse({"ostrel-monitor", "--headless", "--capture", name}, env);
+    ASSERT_EQ(o.action, StartOptions::Action::Run) << name.toStdString() << o.text.toStdString();
+    EXPECT_EQ(o.capture, name);
+  }
 }
 
 TEST(StartOptions, PortsLineSettingsAndTableAreReadFromTheCommandLine) {

@@ -338,37 +338,6 @@ TEST_F(PortsTest, StandardRateIsReadableThroughTheLink) {
   EXPECT_EQ(sttySpeed(), "speed 9600 baud");
 }
 
-TEST_F(PortsTest, LineSettingBoxesRefuseEveryTypedKey) {
-  start();
-  struct Case {
-    QComboBox *box;
-    QString keys;
-    QString text;
-  };
-  const std::vector<Case> cases = {{part<QComboBox>(m, "AFF_PARITY"), "qne", "None"},
-                                   {part<QComboBox>(m, "AFF_BIT_LENG"), "7x", "8"},
-                                   {part<QComboBox>(m, "AFF_STOP_BIT"), "9", "1"}};
-  const auto deviceSettings = [this] {
-    settle();
-    return inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); });
-  };
-  const QString settings = deviceSettings();
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.box->objectName().toStdString());
-    UserInput::click(c.box);
-    ASSERT_EQ(UserInput::keyTarget(), c.box);
-    UserInput::type(c.keys);
-    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Up, Qt::Key_Down})
-      UserInput::press(key);
-    UserInput::press(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(c.box->currentText(), c.text);
-    // Tab still leaves the box.
-    UserInput::press(Qt::Key_Tab);
-    EXPECT_NE(UserInput::keyTarget(), c.box);
-  }
-  EXPECT_EQ(deviceSettings(), settings);
-}
-
 TEST_F(PortsTest, PickedLineSettingReopensOnlyTheDeviceSide) {
   start();
   TestTty device = TestTty::createPair();

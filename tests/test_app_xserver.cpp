@@ -265,6 +265,20 @@ TEST_F(XServerTest, LineSettingBoxesRefuseTypedKeys) {
   EXPECT_EQ(fields.mid(0, 4), (QList<QByteArray>{"9600", "None", "8", "1"}));
 }
 
+// Without a mouse: the parity box's list opens from the keyboard and takes a
+// pick there; the box keeps it, as leaving the device box then saves.
+TEST_F(XServerTest, ParityIsPickedWithTheKeyboardAlone) {
+  const QString monitor = *monitorWindow();
+  focusWindow(monitor);
+  clickControl(monitor, kParityBox.x(), kParityBox.y());
+  keys("alt+Down Home Down Return");
+  clickControl(monitor, kDeviceBox.x(), kDeviceBox.y());
+  keys("Tab");
+  const QList<QByteArray> fields = waitForSave();
+  ASSERT_EQ(fields.size(), 6) << "leaving the device box saved nothing";
+  EXPECT_EQ(fields.mid(0, 4), (QList<QByteArray>{"9600", "Even", "8", "1"}));
+}
+
 TEST_F(XServerTest, LeavingTheDeviceBoxSavesTheConfiguration) {
   const QString monitor = *monitorWindow();
   focusWindow(monitor);
