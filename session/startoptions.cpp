@@ -5,6 +5,7 @@
 #include "portnames.h"
 #include "presets.h"
 #include "remoteaddress.h"
+#include "timefields.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -94,7 +95,10 @@ QList<QCommandLineOption> mainOptions(const QProcessEnvironment &env) {
       {"user-folder", "Uses the per-user folder (" + StartOptions::userFolder(env) +
                           ") as the configuration folder, creating it if needed; the desktop "
                           "entry starts the program this way."},
-      {"capture", "Starts a capture named <name> at start-up.", "name"},
+      {"capture",
+       "Starts a capture named <name> at start-up; %Y %m %d %H %M %S in <name> are the date and "
+       "time of the start (%% is %).",
+       "name"},
       {"headless", "Runs without any window or display: relays, and captures with --capture, "
                    "until SIGINT, SIGTERM or SIGHUP."},
       {"timestamps", "Starts with time stamps on, as the TimeStamp switch would turn them on."},
@@ -156,7 +160,10 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
     return failed("unexpected argument: " + parser.positionalArguments().first());
   if (const auto why = readFolder(parser, env, o))
     return failed(*why);
+  o.started = QDateTime::currentDateTime();
   o.capture = parser.value("capture");
+  if (const auto why = fillTimeFields("--capture", o.capture, o.started))
+    return failed(*why);
   o.headless = parser.isSet("headless");
   o.timestamps = parser.isSet("timestamps");
   o.device = parser.value("device");
@@ -179,6 +186,18 @@ StartOptions StartOptions::parse(const QStringList &arguments, const QProcessEnv
   if (o.capture == "-" && !o.headless)
     return failed("--capture: - (standard output) is for --headless only; give a capture name");
   return o;
+}
+
+// A service restarted by its manager gives the same command line again: the
+// time of the start in the name keeps it from writing over the last run's file.
+std::optional<QString> StartOptions::fillTimeFields(const char *option, QString &name,
+                                                    const QDateTime &when) {
+  QString why;
+  const std::optional<QString> filled = TimeFields::expand(name, when, &why);
+  if (!filled)
+    return QString("%1: %2").arg(option, why);
+  name = *filled;
+  return std::nullopt;
 }
 
 // The name goes into the file name as the capture box's text does: the rule
@@ -246,7 +265,9 @@ QString StartOptions::noDisplayMessage() {
 }
 
 QList<QCommandLineOption> StartOptions::recordOptions() {
-  return {{"record", "Records the whole conversation (data and events) into <file> as JSON Lines.",
+  return {{"record",
+           "Records the whole conversation (data and events) into <file> as JSON Lines; "
+           "%Y %m %d %H %M %S in <file> are the date and time of the start.",
            "file"},
           {"replay",
            "Plays the device's part of the recording <file> to the application; no device is "
@@ -261,6 +282,8 @@ QList<QCommandLineOption> StartOptions::recordOptions() {
 std::optional<QString> StartOptions::readRecordOptions(const QCommandLineParser &parser,
                                                        StartOptions &o) {
   o.record = parser.value("record");
+  if (const auto why = fillTimeFields("--record", o.record, o.started))
+    return why;
   o.replay = parser.value("replay");
   o.timeline = parser.isSet("timeline");
   if (parser.isSet("replay-speed")) {

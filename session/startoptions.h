@@ -3,6 +3,7 @@
 #include "linesettings.h"
 
 #include <QCommandLineOption>
+#include <QDateTime>
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
@@ -33,6 +34,9 @@ struct StartOptions {
   QString replay;         // a recording whose device part is played; no device is opened
   double replaySpeed = 1; // the recorded gaps are divided by it; 0 answers at once
   bool timeline = false;  // the timeline window opens with the monitor
+  // When the run started: the time fields of --capture and --record
+  // (%Y %m %d %H %M %S) are filled in from it.
+  QDateTime started;
 
   // `arguments` start with the program's name, as QCoreApplication::arguments() do.
   static StartOptions parse(const QStringList &arguments, const QProcessEnvironment &env);
@@ -46,6 +50,8 @@ struct StartOptions {
   static QString noDisplayMessage();
 
 private:
+  static std::optional<QString> fillTimeFields(const char *option, QString &name,
+                                               const QDateTime &when);
   static std::optional<QString> checkCapture(const StartOptions &o);
   static std::optional<QString> checkPorts(const StartOptions &o);
   static std::optional<QString> checkTable(const StartOptions &o);
