@@ -49,6 +49,7 @@ struct Stream {
 const Stream kStreams[] = {
     {"500 kB/s one way (device)", 500000, 4000, false},
     {"20 kB/s each way, 200 B writes", 20000, 200, true},
+    {"200 kB/s each way, 4000 B writes", 200000, 4000, true},
     {"1 MiB/s each way, 4000 B writes", 1 << 20, 4000, true},
 };
 
