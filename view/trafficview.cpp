@@ -57,16 +57,16 @@ TrafficView::TrafficView(QWidget *parent)
   rewrap();
 }
 
+// The old text stays on the screen until the refresh puts what follows in
+// its place: a busy line against the limit empties the view several times
+// between two refreshes, and a paint in between (the refresh's own, which
+// comes after the relay's next hand-over) would find nothing to show.
 void TrafficView::clearView() {
   m_count = 0;
   scheduleRefresh();
-  // Forgets a CR at the end of the old text too: an LF that follows is a
-  // line break of its own.
-  m_text.clear();
   m_pending.clear();
   m_pendingChars = 0;
-  m_anchor = m_caret = 0;
-  m_firstChangedRow = 0;
+  m_clearPending = true;
 }
 
 void TrafficView::appendText(const QByteArray &displayText, const QColor &colour) {
@@ -92,12 +92,20 @@ void TrafficView::appendText(const DisplayText &displayText, const QColor &colou
 }
 
 void TrafficView::settle() const {
-  // Bringing the text up to date changes nothing that is shown; the const
-  // readers of the text may do it.
-  const_cast<TrafficView *>(this)->takePending();
+  // The screen catches up with the text read, so that it never shows a text
+  // taken in without the rows and scroll range that go with it; the const
+  // readers of the text may do that.
+  const_cast<TrafficView *>(this)->refresh();
 }
 
 void TrafficView::takePending() {
+  if (std::exchange(m_clearPending, false)) {
+    // Forgets a CR at the end of the old text too: an LF that follows is a
+    // line break of its own.
+    m_text.clear();
+    m_anchor = m_caret = 0;
+    m_firstChangedRow = 0;
+  }
   for (const Pending &pending : std::exchange(m_pending, {})) {
     const qint64 oldBegin = m_text.begin();
     m_text.append(pending.text.text(), pending.colour);
@@ -191,7 +199,7 @@ void TrafficView::copy() const {
 }
 
 void TrafficView::selectAll() {
-  takePending();
+  refresh();
   m_anchor = m_text.begin();
   m_caret = m_text.end();
   viewport()->update();

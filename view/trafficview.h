@@ -80,7 +80,8 @@ private:
   };
 
   void scheduleRefresh();
-  // Appends what waits for the next refresh to the text.
+  // Empties the text if the view was cleared meanwhile, then appends what
+  // waits for the next refresh.
   void takePending();
   void settle() const;
   void refresh();
@@ -100,6 +101,9 @@ private:
   // more than what the text would keep of them.
   QList<Pending> m_pending;
   qsizetype m_pendingChars = 0;
+  // The view was emptied since the last refresh: the text goes before the
+  // pending texts come in.
+  bool m_clearPending = false;
   CellMetrics m_cells;
   qint64 m_count = 0;
   qint64 m_total = 0;
