@@ -55,6 +55,17 @@ VERSION=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$BUILD_DIR/CPac
   fail "the changelog's last entry is not version $VERSION"
 grep -q "<release version=\"$VERSION\"" "$SOURCE_DIR/packaging/$APP_ID.metainfo.xml" ||
   fail "the AppStream metadata has no release $VERSION"
+# Every option --help lists is in the manual page and the README's synopsis.
+PROGRAM="$BUILD_DIR/app/$PACKAGE"
+[ -x "$PROGRAM" ] || fail "no program at $PROGRAM"
+OPTIONS=$(env -u DISPLAY -u WAYLAND_DISPLAY "$PROGRAM" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+[ -n "$OPTIONS" ] || fail "--help lists no option"
+SYNOPSIS=$(sed -n '/^## Command line/,/^- /p' "$SOURCE_DIR/README.md")
+for option in $OPTIONS; do
+  grep -qF -- "${option//-/\\-}" "$SOURCE_DIR/docs/man/ostrel-monitor.1" ||
+    fail "the manual page does not list $option"
+  grep -qF -- "$option" <<<"$SYNOPSIS" || fail "the README's synopsis does not list $option"
+done
 note "metadata, desktop entry, manual pages and changelog are well formed"
 
 [ "$(id -u)" = 0 ] || { note "skipped: needs root to install the package"; exit $SKIP; }
