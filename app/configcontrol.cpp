@@ -81,7 +81,7 @@ void ConfigControl::applyFields(const QStringList &fields) {
     if (box == m_parts.INP_COMM && fields[i].isEmpty())
       continue;
     if (box == m_parts.AFF_PARITY || box == m_parts.AFF_BIT_LENG || box == m_parts.AFF_STOP_BIT)
-      box->setEditText(fields[i]);
+      m->showBoxText(box, fields[i]);
     else
       m->setBoxText(box, fields[i]);
   }

@@ -352,6 +352,11 @@ void Moniteur::setBoxText(QComboBox *box, const QString &text) {
 
 void Moniteur::showBoxText(QComboBox *box, const QString &text) {
   m_typing->drop(box);
+  // The list item of that text becomes the current one, so that the list
+  // opens there: Return in it keeps the value shown, not the last pick.
+  const int item = box->findText(text);
+  if (item >= 0 && box->currentIndex() != item)
+    box->setCurrentIndex(item);
   if (box->currentText() != text)
     box->setEditText(text);
 }

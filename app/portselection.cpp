@@ -117,9 +117,9 @@ void PortSelection::fillLineSettingBoxes() {
   refill(m_parts.AFF_BIT_LENG, {"4", "5", "6", "7", "8"});
   refill(m_parts.AFF_STOP_BIT, {stopBitsText(0), stopBitsText(1), stopBitsText(2)});
   m->setBoxText(m_parts.AFF_BAUDS, "9600");
-  m_parts.AFF_PARITY->setEditText(ParityNames::forCode(0));
-  m_parts.AFF_BIT_LENG->setEditText("8");
-  m_parts.AFF_STOP_BIT->setEditText("1");
+  m->showBoxText(m_parts.AFF_PARITY, ParityNames::forCode(0));
+  m->showBoxText(m_parts.AFF_BIT_LENG, "8");
+  m->showBoxText(m_parts.AFF_STOP_BIT, "1");
 }
 
 void PortSelection::resetBoxes() {

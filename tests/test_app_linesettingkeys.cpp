@@ -2,6 +2,8 @@
 // but their lists open and take a pick, as a click would.
 
 #include "appfixture.h"
+#include "configfile.h"
+#include "presets.h"
 #include "settingstext.h"
 #include "userinput.h"
 #include "windowpart.h"
@@ -106,6 +108,31 @@ TEST_F(LineSettingKeysTest, ListOpensAndTakesAPickFromTheKeyboard) {
   ASSERT_TRUE(waitFor([&] { return !listOpen(); }));
   EXPECT_EQ(parity->currentText(), "Even");
   EXPECT_EQ(deviceSettings(), "9600,E,7,2");
+}
+
+// A list opened from the keyboard starts at the value the box shows, whether
+// a configuration, the application or the command line put it there: Return
+// at once keeps it, rather than picking whatever was picked last.
+TEST_F(LineSettingKeysTest, AListOpensAtTheValueTheBoxShows) {
+  TestTty dev = TestTty::createPair();
+  ASSERT_TRUE(dev.isValid());
+  ASSERT_TRUE(ConfigFile::save(path("Default.CFG"), Presets::hex(),
+                               {"9600", "Odd", "7", "2", dev.slavePath(), "COM1"}));
+  start();
+  for (const char *name : {"AFF_PARITY", "AFF_BIT_LENG", "AFF_STOP_BIT"}) {
+    SCOPED_TRACE(name);
+    auto *box = part<QComboBox>(m, name);
+    const QString shown = box->currentText();
+    UserInput::click(box);
+    UserInput::press(Qt::Key_F4);
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    UserInput::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_EQ(box->currentText(), shown);
+  }
+  settle();
+  EXPECT_EQ(inEngine([](RelayEngine *e) { return settingsText(e->deviceSide()->settings()); }),
+            "9600,O,7,2");
 }
 
 } // namespace
