@@ -70,9 +70,10 @@ RecordingControls::~RecordingControls() {
 }
 
 void RecordingControls::setFileChooser(TimelineWindow::FileChooser chooser) {
-  m_chooser = std::move(chooser);
+  m_chooser = chooser;
+  m_timelineChooser = std::move(chooser);
   if (m_timeline)
-    m_timeline->setFileChooser(m_chooser);
+    m_timeline->setFileChooser(m_timelineChooser);
 }
 
 void RecordingControls::recordClicked() {
@@ -106,7 +107,9 @@ TimelineWindow *RecordingControls::timeline() {
     return m_timeline.get();
   m_timeline = std::make_unique<TimelineWindow>();
   m_timeline->setObjectName("TIMELINE");
-  m_timeline->setFileChooser(m_chooser);
+  if (m_timelineChooser)
+    m_timeline->setFileChooser(m_timelineChooser);
+  m_timeline->placeBeside(m_top);
   m_timeline->installEventFilter(this);
   // A recording from disk takes the window's table: the live rows stop.
   connect(m_timeline.get(), &TimelineWindow::openingRecording, this, [this] {

@@ -36,8 +36,8 @@ public:
   ~RecordingControls() override;
 
   // Asks for the file to record to (save true) and, in the timeline window,
-  // for a recording to open or a file to export to; an empty answer is a
-  // cancel. Tests answer it instead of a file dialog.
+  // for a recording to open (save false) or a file to export to (save true),
+  // instead of the file dialogs; an empty answer is a cancel. For tests.
   void setFileChooser(TimelineWindow::FileChooser chooser);
   // Opens the timeline window (or brings it forward) on the live session.
   void showTimeline();
@@ -62,7 +62,11 @@ private:
   QPushButton *m_record;
   QPushButton *m_timelineButton;
   std::unique_ptr<TimelineWindow> m_timeline;
-  TimelineWindow::FileChooser m_chooser;
+  TimelineWindow::FileChooser m_chooser; // where to record
+  // Given for the timeline too; without it the timeline asks with its own
+  // dialogs, one to open a file and one to export to, never with the
+  // recording's.
+  TimelineWindow::FileChooser m_timelineChooser;
   bool m_live = false;
   // The window shows a recording opened from disk, not the live session.
   bool m_fromDisk = false;

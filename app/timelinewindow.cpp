@@ -1,10 +1,16 @@
 #include "timelinewindow.h"
 
+#include "boxplacement.h"
 #include "codepage.h"
+#include "framedplacement.h"
 #include "recordingreader.h"
+#include "timelinecolumns.h"
+#include "timelinedetails.h"
 #include "timelinefilter.h"
 #include "timelinemodel.h"
+#include "timelinepane.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -18,10 +24,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -59,29 +71,85 @@ QPushButton *button(const QString &text, const QString &name, QWidget *parent) {
 TimelineWindow::TimelineWindow(QWidget *parent)
     : QWidget(parent, Qt::Window), m_model(new TimelineModel(this)),
       m_filter(new TimelineFilter(m_model, this)), m_view(new QTableView(this)),
-      m_loadTimer(new QTimer(this)), m_liveTimer(new QTimer(this)), m_chooser(askForFile) {
+      m_pane(new TimelinePane(this)), m_loadTimer(new QTimer(this)), m_liveTimer(new QTimer(this)),
+      m_detailsTimer(new QTimer(this)), m_chooser(askForFile) {
   setWindowTitle("Timeline");
   m_view->setObjectName("table");
   m_view->setModel(m_filter);
   m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_view->setWordWrap(false);
   m_view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  // Fixed row heights: the view never measures a million rows.
+  // Fixed row heights: the view never measures a million rows. One line of
+  // text each, so that a screen shows many.
   m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  m_view->verticalHeader()->setMinimumSectionSize(m_view->fontMetrics().height() + 4);
+  m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
   m_view->verticalHeader()->hide();
   m_view->horizontalHeader()->setStretchLastSection(true);
+  new TimelineColumns(m_view->horizontalHeader());
   m_status = new QLabel(this);
   m_status->setObjectName("status");
+  auto *split = new QSplitter(Qt::Vertical, this);
+  split->addWidget(m_view);
+  split->addWidget(m_pane);
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 1);
+  split->setChildrenCollapsible(false);
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(buildSearchRow());
   layout->addWidget(buildFilterRow());
-  layout->addWidget(m_view, 1);
+  layout->addWidget(split, 1);
   layout->addWidget(m_status);
   connect(m_loadTimer, &QTimer::timeout, this, &TimelineWindow::loadSlice);
   m_liveTimer->setSingleShot(true);
   m_liveTimer->setInterval(kLiveRefreshMs);
   connect(m_liveTimer, &QTimer::timeout, this, &TimelineWindow::flushLive);
-  resize(900, 500);
+  watchSelection();
+  resize(defaultSize());
+}
+
+// The columns at their widths, the text with room for a few dozen characters.
+QSize TimelineWindow::defaultSize() const {
+  int width = 0;
+  for (int column = 0; column < TimelineModel::TextColumn; ++column)
+    width += m_view->horizontalHeader()->sectionSize(column);
+  width += 24 * m_view->fontMetrics().averageCharWidth() +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * m_view->frameWidth();
+  const QMargins margins = layout()->contentsMargins();
+  return {width + margins.left() + margins.right(), kDefaultHeight};
+}
+
+// A click changes the selection more than once (the old rows go, the new
+// come): the pane is made once, when the event loop next turns.
+void TimelineWindow::watchSelection() {
+  m_detailsTimer->setSingleShot(true);
+  connect(m_detailsTimer, &QTimer::timeout, this, &TimelineWindow::showDetails);
+  const auto later = [this] { m_detailsTimer->start(0); };
+  connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, later);
+  connect(m_pane, &TimelinePane::markRequested, this, &TimelineWindow::markCurrentRow);
+  // The rows the mark and the pane spoke of are gone.
+  connect(m_model, &TimelineModel::modelReset, this, [this] {
+    m_mark.reset();
+    m_pane->showMark(m_mark);
+    m_detailsTimer->start(0);
+  });
+}
+
+void TimelineWindow::placeBeside(const QWidget *other) {
+  const QScreen *screen = other ? other->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  // The frame the window system adds is not known before the window shows;
+  // the other window's frame tells it.
+  const QSize frame = other ? other->frameGeometry().size() - other->size() : QSize(0, 0);
+  const QRect available = screen->availableGeometry();
+  resize(size().boundedTo(available.size() - frame));
+  const QRect keep = other ? other->frameGeometry() : QRect(available.topLeft(), QSize(0, 0));
+  const QPoint corner = BoxPlacement::beside(keep, size() + frame, available);
+  // A moved window keeps its place when it shows; once framed, the frame's
+  // corner goes there.
+  move(corner);
+  new FramedPlacement(this, corner);
 }
 
 TimelineWindow::~TimelineWindow() = default;
@@ -99,6 +167,13 @@ QWidget *TimelineWindow::buildSearchRow() {
   QPushButton *previous = button("Previous", "previous", row);
   QPushButton *next = button("Next", "next", row);
   QPushButton *copy = button("Copy", "copy", row);
+  copy->setToolTip("Copy the selected rows as tab-separated text (Ctrl+C)");
+  // Ctrl+C copies the rows, not only the cell under the cursor; a box with
+  // text of its own (the search, the pane) copies that instead.
+  auto *copyKey = new QAction(row);
+  copyKey->setShortcut(QKeySequence::Copy);
+  row->addAction(copyKey);
+  connect(copyKey, &QAction::triggered, this, &TimelineWindow::copySelection);
   QPushButton *exportRows = button("Export…", "export", row);
   QPushButton *open = button("Open…", "open", row);
   for (QWidget *w : std::initializer_list<QWidget *>{m_search, m_searchMode, previous, next})
@@ -208,6 +283,12 @@ void TimelineWindow::finishLoading() {
     text += "; the last line was cut short";
   m_status->setText(text);
   m_reader.reset();
+#ifdef __GLIBC__
+  // The records read were freed between the rows that stay, and the heap
+  // holds on to those pages: a recording of small chunks would keep a
+  // third more memory than its rows need.
+  ::malloc_trim(0);
+#endif
   emit loaded();
 }
 
@@ -270,12 +351,50 @@ void TimelineWindow::find(bool forward) {
       QString("row %1%2").arg(at.row() + 1).arg(wrapped ? " (from the other end)" : ""));
 }
 
-QList<int> TimelineWindow::selectedRows() const {
+// The rows of the model selected, in order, up to `limit` of them, and how
+// many there are in all. Whole rows are selected, so the ranges are counted
+// rather than walked: a selection of a million rows costs no more than the
+// rows taken.
+QList<int> TimelineWindow::selectedRows(qsizetype limit, qsizetype *count) const {
+  std::vector<std::pair<int, int>> spans;
+  for (const QItemSelectionRange &range : m_view->selectionModel()->selection())
+    spans.emplace_back(range.top(), range.bottom());
+  std::sort(spans.begin(), spans.end());
   QList<int> rows;
-  for (const QModelIndex &index : m_view->selectionModel()->selectedRows())
-    rows.append(m_filter->mapToSource(index).row());
-  std::sort(rows.begin(), rows.end());
+  qsizetype total = 0;
+  int done = -1; // the last row taken: ranges of several columns may share rows
+  for (auto [top, bottom] : spans) {
+    top = qMax(top, done + 1);
+    if (top > bottom)
+      continue;
+    total += bottom - top + 1;
+    // The filter keeps the model's order, so the rows come out in order.
+    for (int row = top; row <= bottom && rows.size() < limit; ++row)
+      rows.append(m_filter->mapToSource(m_filter->index(row, 0)).row());
+    done = bottom;
+  }
+  if (count)
+    *count = total;
   return rows;
+}
+
+void TimelineWindow::markCurrentRow() {
+  const QModelIndex current = m_filter->mapToSource(m_view->currentIndex());
+  const std::optional<qint64> time =
+      current.isValid() ? m_model->timeAt(current.row()) : std::nullopt;
+  if (!time) {
+    m_status->setText("click a row to mark first");
+    return;
+  }
+  m_mark = time;
+  m_pane->showMark(m_mark);
+  showDetails();
+}
+
+void TimelineWindow::showDetails() {
+  qsizetype selected = 0;
+  const QList<int> rows = selectedRows(TimelineDetails::kMaxRows, &selected);
+  m_pane->showDetails(TimelineDetails::describe(*m_model, rows, selected, m_mark));
 }
 
 void TimelineWindow::copySelection() {

@@ -1,7 +1,9 @@
 // Timeline and recording benchmark. Writes a recording of about 100 MB,
 // opens it in the timeline window and prints how long loading took, the
-// longest stall of the window's event loop meanwhile, the rows and the peak
-// memory, then the time a search takes for a byte sequence near the end.
+// longest stall of the window's event loop meanwhile, the rows and the
+// memory before and after, then the time a search takes for a byte sequence
+// near the end; once with chunks of up to 1 kB, once with the few bytes a
+// chunk of a serial line mostly holds.
 // Then records 1 MB/s each way for a few seconds through the recording
 // writer on the event loop and prints the CPU that costs (as a share of one
 // core, over the same loop without a recording) and whether every byte is in
@@ -26,6 +28,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <malloc.h>
+
 namespace {
 
 constexpr qint64 kFileBytes = 100LL * 1000 * 1000;
@@ -38,7 +42,7 @@ double cpuSeconds() {
 }
 
 // A line of /proc/self/status in KiB: VmHWM the peak, VmRSS the present.
-long memoryKiB(const QByteArray &key = "VmHWM:") {
+long memoryKiB(const QByteArray &key) {
   QFile status("/proc/self/status");
   if (!status.open(QIODevice::ReadOnly))
     return -1;
@@ -48,9 +52,23 @@ long memoryKiB(const QByteArray &key = "VmHWM:") {
   return -1;
 }
 
-// Chunks of 1..1024 bytes both ways, an event now and then, and the needle
-// in a chunk at 99 % of the file.
-bool writeLargeRecording(const QString &path, qint64 *records) {
+// What the heap holds in use, in KiB: the memory that is live, as opposed
+// to what the allocator keeps for reuse.
+long heapKiB() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return long((info.uordblks + info.hblkhd) / 1024);
+}
+
+// From here on VmHWM is the peak of what follows (Linux 4.0 and later).
+void resetPeakMemory() {
+  QFile clear("/proc/self/clear_refs");
+  if (clear.open(QIODevice::WriteOnly))
+    clear.write("5");
+}
+
+// Chunks of 1..maxChunk bytes both ways, an event now and then, and the
+// needle in a chunk at 99 % of the file.
+bool writeLargeRecording(const QString &path, int maxChunk, qint64 *records) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly))
     return false;
@@ -66,7 +84,7 @@ bool writeLargeRecording(const QString &path, qint64 *records) {
       line = RecordFormat::event(RelayEvent::lines(t, Side::Device, RelayEvent::Cts,
                                                    gen.bounded(2) ? RelayEvent::Cts : 0));
     } else {
-      QByteArray chunk(1 + gen.bounded(1024), Qt::Uninitialized);
+      QByteArray chunk(1 + gen.bounded(maxChunk), Qt::Uninitialized);
       for (char &c : chunk)
         c = char('a' + gen.bounded(26));
       if (!needlePlaced && size > kFileBytes / 100 * 99) {
@@ -109,6 +127,12 @@ void benchTimeline(const QString &path) {
   while (!window.windowHandle() || !window.windowHandle()->isExposed())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   QCoreApplication::processEvents();
+  // What the benchmarks before left free goes back to the system, so that
+  // the rise is the recording's own.
+  ::malloc_trim(0);
+  resetPeakMemory();
+  const long before = memoryKiB("VmRSS:");
+  const long heapBefore = heapKiB();
   QElapsedTimer clock;
   bool loaded = false;
   QObject::connect(&window, &TimelineWindow::loaded, [&] { loaded = true; });
@@ -119,9 +143,11 @@ void benchTimeline(const QString &path) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double loadS = clock.elapsed() / 1000.0;
   std::printf("timeline: %.1f MB loaded in %.1f s, %d rows, longest event-loop stall %.1f ms "
-              "(target <= 100), peak memory %.0f MiB\n",
+              "(target <= 100); resident memory %.0f MiB before, %.0f MiB after loading, "
+              "peak %.0f MiB; heap in use +%.0f MiB\n",
               QFileInfo(path).size() / 1e6, loadS, window.model()->rowCount(), stalls.longestMs(),
-              memoryKiB() / 1024.0);
+              before / 1024.0, memoryKiB("VmRSS:") / 1024.0, memoryKiB("VmHWM:") / 1024.0,
+              (heapKiB() - heapBefore) / 1024.0);
   clock.restart();
   TimelineFilter *filter = window.filter();
   const auto found =
@@ -260,17 +286,19 @@ int main(int argc, char **argv) {
   benchFullTimeline();
   QTemporaryDir dir;
   const QString path = dir.path() + "/large.jsonl";
-  qint64 records = 0;
-  QElapsedTimer clock;
-  clock.start();
-  if (!writeLargeRecording(path, &records)) {
-    std::printf("cannot write %s\n", qPrintable(path));
-    return 1;
+  for (const int maxChunk : {1024, 16}) {
+    qint64 records = 0;
+    QElapsedTimer clock;
+    clock.start();
+    if (!writeLargeRecording(path, maxChunk, &records)) {
+      std::printf("cannot write %s\n", qPrintable(path));
+      return 1;
+    }
+    std::printf("timeline: wrote %lld records of 1..%d bytes in %.1f s\n",
+                static_cast<long long>(records), maxChunk, clock.elapsed() / 1000.0);
+    benchTimeline(path);
+    QFile::remove(path);
   }
-  std::printf("timeline: wrote %lld records in %.1f s\n", static_cast<long long>(records),
-              clock.elapsed() / 1000.0);
-  benchTimeline(path);
-  QFile::remove(path);
   benchLiveTimeline();
   benchWriter(dir.path());
   return 0;

@@ -19,9 +19,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -34,11 +39,13 @@ const QString kOn = "\u25CF REC";
 
 class RecordingControlsTest : public AppFixture {
 protected:
-  void startWindows() {
+  // With `answered`, the file dialogs are answered by `chosen`.
+  void startWindows(bool answered = true) {
     start();
     controls = top->findChild<RecordingControls *>();
     ASSERT_NE(controls, nullptr);
-    controls->setFileChooser([this](QWidget *, bool) { return chosen; });
+    if (answered)
+      controls->setFileChooser([this](QWidget *, bool) { return chosen; });
     record = top->findChild<QPushButton *>("B_RECORD");
     timelineButton = top->findChild<QPushButton *>("B_TIMELINE");
     ASSERT_NE(record, nullptr);
@@ -350,6 +357,73 @@ TEST_F(RecordingControlsTest, TheButtonsCoverNoControlOfTheTopWindow) {
     }
   }
   EXPECT_GT(looked, 60);
+}
+
+// Without a chooser given, each button asks with a file dialog of its own:
+// Open… for a file to read, Export… and Record… for a file to write, each
+// under its own title.
+TEST_F(RecordingControlsTest, EachButtonAsksWithAFileDialogOfItsKind) {
+  startWindows(false);
+  click(timelineButton);
+  TimelineWindow *timeline = shownTimeline();
+  ASSERT_NE(timeline, nullptr);
+  timeline->addChunk(Side::Device, "row", 1000);
+  ASSERT_TRUE(waitFor([&] { return timeline->model()->rowCount() == 1; }));
+  QTableView *view = timeline->table();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    view->visualRect(view->model()->index(0, 0)).center());
+  ASSERT_EQ(view->selectionModel()->selectedRows().size(), 1);
+  struct Case {
+    const char *name;
+    QPushButton *button;
+    QFileDialog::AcceptMode mode;
+    QString title;
+  } cases[] = {
+      {"Open…", timeline->findChild<QPushButton *>("open"), QFileDialog::AcceptOpen,
+       "Open a recording"},
+      {"Export…", timeline->findChild<QPushButton *>("export"), QFileDialog::AcceptSave,
+       "Export the selected rows"},
+      {"Record…", record, QFileDialog::AcceptSave, "Record the conversation to"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.button, nullptr);
+    std::optional<QFileDialog::AcceptMode> mode;
+    QString title;
+    // The dialog runs a loop of its own: it is looked at and cancelled from there.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+        look.stop();
+        mode = dialog->acceptMode();
+        title = dialog->windowTitle();
+        dialog->reject();
+      }
+    });
+    look.start(5);
+    click(c.button);
+    ASSERT_TRUE(mode.has_value()) << "no file dialog";
+    EXPECT_EQ(*mode, c.mode);
+    EXPECT_EQ(title.toStdString(), c.title.toStdString());
+  }
+  EXPECT_FALSE(recorder()->isOn()) << "a cancelled dialog starts nothing";
+}
+
+// The timeline opens wholly within the usable part of the top window's
+// screen, its frame included.
+TEST_F(RecordingControlsTest, TheTimelineOpensWhollyOnTheScreen) {
+  startWindows();
+  click(timelineButton);
+  TimelineWindow *timeline = shownTimeline();
+  ASSERT_NE(timeline, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(timeline));
+  const QRect available = top->screen()->availableGeometry();
+  EXPECT_TRUE(available.contains(timeline->frameGeometry()))
+      << "screen " << available.width() << "x" << available.height() << "+" << available.x() << "+"
+      << available.y() << ", window " << timeline->frameGeometry().width() << "x"
+      << timeline->frameGeometry().height() << "+" << timeline->frameGeometry().x() << "+"
+      << timeline->frameGeometry().y();
+  EXPECT_EQ(timeline->screen(), top->screen());
 }
 
 } // namespace

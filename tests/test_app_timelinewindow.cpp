@@ -5,8 +5,11 @@
 #include "epochclock.h"
 #include "recordformat.h"
 #include "recordingwriter.h"
+#include "timelinecolumns.h"
 #include "timelinefilter.h"
+#include "timelineformat.h"
 #include "timelinemodel.h"
+#include "timelinepane.h"
 #include "timelinewindow.h"
 #include "userinput.h"
 #include "waitfor.h"
@@ -15,7 +18,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -28,6 +33,24 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The user's configuration folder is a fresh one, before any window reads
+// from it: what the windows keep there is the tests' own.
+class FreshConfigFolder : public ::testing::Environment {
+public:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+  }
+  static QString keptFile() {
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + "/ostrel-monitor/ostrel-monitor.conf";
+  }
+
+private:
+  QTemporaryDir m_dir;
+};
+[[maybe_unused]] ::testing::Environment *const freshConfig =
+    ::testing::AddGlobalTestEnvironment(new FreshConfigFolder);
 
 constexpr qint64 kT0 = 1'797'501'600LL * 1'000'000; // 2026-12-17T10:00:00Z
 constexpr qint64 kMs = 1000;
@@ -161,14 +184,22 @@ TEST_F(TimelineWindowTest, CheckboxesFilterBySideAndKind) {
 TEST_F(TimelineWindowTest, SelectedRowsAreCopiedAndExported) {
   writeConversation(dir.path() + "/rec.jsonl");
   openWithTheButton(dir.path() + "/rec.jsonl");
-  clickRow(6);
-  clickRow(7, Qt::ShiftModifier);
-  QApplication::clipboard()->setText("untouched");
-  UserInput::click(child<QPushButton>("copy"));
-  const QStringList copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(copied.size(), 2);
-  EXPECT_TRUE(copied[0].endsWith("\tapp\tdata\t50 49 4E 47\tPING")) << copied[0].toStdString();
-  EXPECT_TRUE(copied[1].endsWith("\tdevice\tdata\t50 4F 4E 47\tPONG")) << copied[1].toStdString();
+  struct Way {
+    const char *name;
+    std::function<void()> copy;
+  } ways[] = {{"the Copy button", [&] { UserInput::click(child<QPushButton>("copy")); }},
+              {"Ctrl+C in the table", [] { UserInput::press(Qt::Key_C, Qt::ControlModifier); }}};
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    clickRow(6);
+    clickRow(7, Qt::ShiftModifier);
+    QApplication::clipboard()->setText("untouched");
+    way.copy();
+    const QStringList copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(copied.size(), 2) << QApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(copied[0].endsWith("\tapp\tdata\t50 49 4E 47\tPING")) << copied[0].toStdString();
+    EXPECT_TRUE(copied[1].endsWith("\tdevice\tdata\t50 4F 4E 47\tPONG")) << copied[1].toStdString();
+  }
 
   struct Case {
     QString name;
@@ -246,6 +277,128 @@ TEST_F(TimelineWindowTest, TheLiveConversationIsFollowedAtTheBottom) {
   window.addChunk(Side::Device, "late", kT0 + 400 * kMs);
   ASSERT_TRUE(waitFor([&] { return window.model()->rowCount() == 202; }));
   EXPECT_EQ(bar->value(), 0);
+}
+
+// Previous in hex mode walks the hits towards the start, one at a time, and
+// from the first goes round to the last.
+TEST_F(TimelineWindowTest, HexSearchGoesBackwardsHitByHitAndRoundTheEnd) {
+  const QString path = dir.path() + "/three.jsonl";
+  {
+    RecordingWriter writer;
+    ASSERT_TRUE(writer.start(path, {"5.0", "COM2", "COM1", "9600,N,8,1"}, kT0));
+    const char *chunks[] = {"\x01\xfe one", "nothing", "\x01\xfe two", "\x01\xfd",
+                            "\x01\xfe three"};
+    for (int i = 0; i < 5; ++i)
+      writer.writeData(Side::Device, chunks[i], kT0 + i * kMs);
+    writer.stop();
+  }
+  openWithTheButton(path);
+  UserInput::click(child<QComboBox>("searchMode"));
+  UserInput::press(Qt::Key_Down);
+  UserInput::press(Qt::Key_Return);
+  UserInput::typeOver(child<QLineEdit>("search"), "01 FE");
+  struct Step {
+    QString text;
+    bool wrapped;
+  } steps[] = {{"\x01\xfe three", false},
+               {"\x01\xfe two", false},
+               {"\x01\xfe one", false},
+               {"\x01\xfe three", true}};
+  for (const Step &step : steps) {
+    UserInput::click(child<QPushButton>("previous"));
+    const QModelIndex current = window.table()->currentIndex();
+    EXPECT_EQ(current.siblingAtColumn(TimelineModel::HexColumn).data().toString().left(5), "01 FE");
+    EXPECT_TRUE(currentText().endsWith(step.text.mid(2))) << currentText().toStdString();
+    EXPECT_EQ(window.status().contains("other end"), step.wrapped) << window.status().toStdString();
+  }
+}
+
+// At the size it opens with, the time of day and 16 bytes of hex show whole
+// and the text has room; a column the user widens stays so at the next start,
+// kept in the user's configuration folder and nowhere else.
+TEST_F(TimelineWindowTest, ColumnsShowTimeAndHexWholeAndKeepTheWidthsGiven) {
+  const QString path = dir.path() + "/sixteen.jsonl";
+  {
+    RecordingWriter writer;
+    ASSERT_TRUE(writer.start(path, {"5.0", "COM2", "COM1", "9600,N,8,1"}, kT0));
+    writer.writeData(Side::Device, "0123456789ABCDEF", kT0 + 123'456);
+    writer.stop();
+  }
+  QTemporaryDir runFolder;
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(runFolder.path());
+  openWithTheButton(path);
+  QTableView *view = window.table();
+  QHeaderView *header = view->horizontalHeader();
+  const QFontMetrics metrics = view->fontMetrics();
+  const auto fits = [&](int column) {
+    const QString text = view->model()->index(1, column).data().toString();
+    return metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth() <=
+           header->sectionSize(column);
+  };
+  EXPECT_EQ(view->model()->index(1, TimelineModel::TimeColumn).data().toString(),
+            TimelineFormat::timeOfDay(kT0 + 123'456));
+  EXPECT_TRUE(fits(TimelineModel::TimeColumn)) << header->sectionSize(TimelineModel::TimeColumn);
+  EXPECT_TRUE(fits(TimelineModel::HexColumn)) << header->sectionSize(TimelineModel::HexColumn);
+  EXPECT_GE(header->sectionSize(TimelineModel::TextColumn), 16 * metrics.averageCharWidth());
+  EXPECT_LE(header->sectionViewportPosition(TimelineModel::TextColumn) +
+                16 * metrics.averageCharWidth(),
+            view->viewport()->width())
+      << "the text is in sight";
+
+  // The Hex column's right edge, dragged 60 pixels on.
+  const int column = TimelineModel::HexColumn;
+  const int wide = header->sectionSize(column) + 60;
+  const QPoint edge(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
+                    header->height() / 2);
+  QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge);
+  QTest::mouseMove(header->viewport(), edge + QPoint(30, 0));
+  QTest::mouseMove(header->viewport(), edge + QPoint(60, 0));
+  QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge + QPoint(60, 0));
+  ASSERT_EQ(header->sectionSize(column), wide);
+  ASSERT_TRUE(waitFor([] { return QFile::exists(FreshConfigFolder::keptFile()); }));
+  EXPECT_EQ(QDir(runFolder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+            QStringList())
+      << "nothing in the folder the monitor runs in";
+  QDir::setCurrent(before);
+
+  TimelineWindow next;
+  EXPECT_EQ(next.table()->horizontalHeader()->sectionSize(column), wide);
+  EXPECT_EQ(next.table()->horizontalHeader()->sectionSize(TimelineModel::TimeColumn),
+            header->sectionSize(TimelineModel::TimeColumn));
+  QFile::remove(FreshConfigFolder::keptFile());
+}
+
+// A row marked with Ctrl+M; the rows selected then show in the pane with
+// their bytes as a hex dump and their time from the mark. Another recording
+// forgets the mark.
+TEST_F(TimelineWindowTest, ThePaneShowsTheSelectedBytesAndTheirTimeFromTheMark) {
+  writeConversation(dir.path() + "/rec.jsonl");
+  openWithTheButton(dir.path() + "/rec.jsonl");
+  TimelinePane *pane = window.pane();
+  EXPECT_EQ(pane->markText(), "No row marked");
+  clickRow(6); // PING, at 10 ms
+  UserInput::press(Qt::Key_M, Qt::ControlModifier);
+  EXPECT_EQ(window.markedTime(), kT0 + 10 * kMs);
+  EXPECT_TRUE(pane->markText().contains(TimelineFormat::timeOfDay(kT0 + 10 * kMs)));
+
+  clickRow(7); // PONG, at 20 ms
+  ASSERT_TRUE(waitFor([&] { return pane->details().contains("PONG"); }))
+      << pane->details().toStdString();
+  EXPECT_TRUE(pane->details().startsWith(TimelineFormat::timeOfDay(kT0 + 20 * kMs) +
+                                         "  device data, 4 bytes  +10.000 ms from the marked row\n"
+                                         "00000000  50 4F 4E 47 "))
+      << pane->details().toStdString();
+  clickRow(5, Qt::ShiftModifier); // the break's end, PING, PONG
+  ASSERT_TRUE(waitFor([&] { return pane->details().contains("PING"); }));
+  EXPECT_TRUE(pane->details().contains("app break  -5.000 ms from the marked row\nbreak off\n"))
+      << pane->details().toStdString();
+  EXPECT_TRUE(pane->details().contains("app data, 4 bytes  +0.000 ms from the marked row\n"));
+
+  openWithTheButton(dir.path() + "/rec.jsonl");
+  EXPECT_EQ(window.markedTime(), std::nullopt);
+  EXPECT_EQ(pane->markText(), "No row marked");
+  ASSERT_TRUE(waitFor([&] { return pane->details().isEmpty(); }));
 }
 
 } // namespace

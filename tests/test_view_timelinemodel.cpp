@@ -3,6 +3,7 @@
 
 #include "displaytable.h"
 #include "recordformat.h"
+#include "timelinebytes.h"
 #include "timelinefilter.h"
 #include "timelinemodel.h"
 
@@ -10,6 +11,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -19,6 +22,12 @@ using M = TimelineModel;
 
 QString cell(const M &model, int row, int column, int role = Qt::DisplayRole) {
   return model.data(model.index(row, column), role).toString();
+}
+
+// What the heap holds now, small blocks and large ones alike.
+qint64 heapInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return qint64(info.uordblks) + qint64(info.hblkhd);
 }
 
 // open, 19200 by the application, PING, PONG, the device's CTS, close.
@@ -52,11 +61,13 @@ TEST(TimelineModel, ChunksAndEventsHaveRowsOfTheirOwnInOrder) {
     EXPECT_EQ(cell(model, r, M::HexColumn), rows[r].hex) << r;
     EXPECT_EQ(cell(model, r, M::TextColumn), rows[r].text) << r;
   }
-  const QString local =
-      QDateTime::fromMSecsSinceEpoch((kT0 + 112'500) / 1000).toString("yyyy-MM-dd hh:mm:ss.zzz");
-  EXPECT_EQ(cell(model, 3, M::TimeColumn), local);
-  EXPECT_TRUE(local.endsWith(":00.112"));
-  EXPECT_EQ(cell(model, 3, M::TimeColumn, Qt::ToolTipRole), "2026-12-17T10:00:00.112500Z");
+  // The time of day to the microsecond in the cell, the date in its tooltip.
+  const QDateTime local = QDateTime::fromSecsSinceEpoch(kT0 / 1'000'000);
+  EXPECT_EQ(cell(model, 3, M::TimeColumn), local.toString("hh:mm:ss") + ".112500");
+  const QString tip = cell(model, 3, M::TimeColumn, Qt::ToolTipRole);
+  EXPECT_TRUE(tip.contains(local.toString("yyyy-MM-dd hh:mm:ss") + ".112500 local time"))
+      << tip.toStdString();
+  EXPECT_TRUE(tip.endsWith("\n2026-12-17T10:00:00.112500Z")) << tip.toStdString();
 }
 
 TEST(TimelineModel, SidesShowInTheirColoursAndTextGoesThroughTheDisplayTable) {
@@ -115,6 +126,72 @@ TEST(TimelineModel, BeyondItsBoundTheOldestRowsGoAndANoteSaysHowMany) {
   EXPECT_EQ(model.rowCount(), 1 + 91);
   EXPECT_TRUE(cell(model, 0, M::TextColumn).startsWith("20 older rows dropped"));
   EXPECT_EQ(cell(model, 1, M::TextColumn), "20");
+}
+
+// Rows of every size, some larger than a block of storage, with events
+// between them, through many drops at the bound: every row left holds its
+// own bytes and event, though rows dropped shared their storage.
+TEST(TimelineModel, RowsKeepTheirBytesAndEventsThroughDrops) {
+  M model;
+  model.setMaxRows(50);
+  const qsizetype sizes[] = {
+      0, 1, 7, 1000, TimelineBytes::kBlockBytes - 3, 2 * TimelineBytes::kBlockBytes + 5, 16};
+  const auto bytesOf = [&](int i) {
+    return QByteArray(sizes[i % 7], char('a' + i % 26)) + QByteArray::number(i);
+  };
+  constexpr int kRows = 400;
+  for (int i = 0; i < kRows; ++i) {
+    if (i % 5 == 3)
+      model.appendEvent(
+          RelayEvent::state(kT0 + i * kMs, Side::Device, "error", QString::number(i)));
+    else
+      model.appendChunk(Side::Device, bytesOf(i), kT0 + i * kMs);
+  }
+  ASSERT_GT(model.droppedRows(), kRows - 60);
+  for (int row = 1; row < model.rowCount(); ++row) {
+    const int i = int((*model.timeAt(row) - kT0) / kMs);
+    if (i % 5 == 3) {
+      EXPECT_EQ(cell(model, row, M::TextColumn), "state device error: " + QString::number(i));
+      continue;
+    }
+    EXPECT_EQ(model.bytesAt(row), bytesOf(i)) << i;
+    EXPECT_EQ(RecordFormat::decode(model.exportJsonLines({row}))->bytes, bytesOf(i)) << i;
+  }
+}
+
+// The bound a timeline has unless told otherwise, reached as a long
+// session reaches it: a million small chunks, then one more. The rows cost
+// little more than their bytes, however many there are.
+TEST(TimelineModel, AtTheDefaultBoundOfAMillionRowsTheNoteTellsAndRowsStaySmall) {
+  constexpr qsizetype kMillion = 1'000'000;
+  constexpr qint64 kHeapPerRow = 64; // 16 bytes of data and the row's own fields
+  M model;
+  const qint64 heapBefore = heapInUse();
+  const QByteArray small(16, 's');
+  for (qsizetype at = 0; at < kMillion;) {
+    QList<RecordEntry> batch;
+    for (; at < kMillion && batch.size() < 10'000; ++at)
+      batch.append(RecordEntry::data(kT0 + at, Side::Device, small + QByteArray::number(at)));
+    model.appendEntries(batch);
+  }
+  EXPECT_EQ(model.rowCount(), kMillion);
+  EXPECT_EQ(model.droppedRows(), 0);
+  EXPECT_LT((heapInUse() - heapBefore) / kMillion, kHeapPerRow);
+
+  model.appendChunk(Side::Device, "one more", kT0 + kMillion);
+  EXPECT_EQ(model.droppedRows(), kMillion / 10);
+  ASSERT_EQ(model.rowCount(), 1 + kMillion + 1 - kMillion / 10);
+  EXPECT_EQ(model.kindAt(0), M::Note);
+  EXPECT_EQ(cell(model, 0, M::TextColumn),
+            "100000 older rows dropped: the timeline keeps the newest 1000000");
+  EXPECT_EQ(model.bytesAt(1), small + "100000");
+  EXPECT_EQ(cell(model, model.rowCount() - 1, M::TextColumn), "one more");
+  EXPECT_LT((heapInUse() - heapBefore) / kMillion, kHeapPerRow);
+  // The note shows whatever the filter hides.
+  TimelineFilter filter(&model);
+  filter.setKindShown(M::Data, false);
+  ASSERT_EQ(filter.rowCount(), 1);
+  EXPECT_EQ(filter.index(0, M::KindColumn).data().toString(), "note");
 }
 
 TEST(TimelineModel, ABatchBeyondTheBoundKeepsItsNewestRows) {
@@ -228,6 +305,31 @@ TEST(TimelineModel, SelectedRowsExportAsTheRecordingsLinesOrAsCsv) {
       << copied[0].toStdString();
   EXPECT_EQ(copied[1], "2026-12-17T10:00:00.100000Z\t99.000\tapp\tdata\t50 49 4E 47 0D 0A\tPING  ")
       << "tabs and line ends inside a field become spaces";
+}
+
+// Blocks go as the rows that used them go, and a place in a block that went
+// reads as nothing rather than as other bytes.
+TEST(TimelineBytes, BlocksGoWithTheirRows) {
+  TimelineBytes store;
+  const QByteArray chunk(1000, 'c');
+  QList<TimelineBytes::Place> places;
+  for (int i = 0; i < 1000; ++i)
+    places.append(store.append(chunk));
+  const TimelineBytes::Place big = store.append(QByteArray(3 * TimelineBytes::kBlockBytes, 'b'));
+  const TimelineBytes::Place after = store.append("after");
+  EXPECT_EQ(store.at(places[500], 1000), chunk);
+  EXPECT_EQ(store.at(big, 3 * TimelineBytes::kBlockBytes).size(), 3 * TimelineBytes::kBlockBytes);
+  EXPECT_EQ(store.at(after, 5), "after");
+  EXPECT_EQ(store.at(after, 6), QByteArrayView()) << "beyond what the block holds";
+
+  store.dropBefore(big.block);
+  EXPECT_EQ(store.at(places[0], 1000), QByteArrayView());
+  EXPECT_EQ(store.at(big, 3).size(), 3);
+  EXPECT_EQ(store.heldBytes(), 4 * TimelineBytes::kBlockBytes) << "the big block and the last";
+  store.dropBefore(places[0].block);
+  EXPECT_EQ(store.heldBytes(), 4 * TimelineBytes::kBlockBytes) << "blocks gone stay gone";
+  store.clear();
+  EXPECT_EQ(store.heldBytes(), 0);
 }
 
 } // namespace

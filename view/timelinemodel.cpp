@@ -3,9 +3,9 @@
 #include "codepage.h"
 #include "epochclock.h"
 #include "recordformat.h"
+#include "timelineformat.h"
 #include "trafficrenderer.h"
 
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -69,59 +69,58 @@ void TimelineModel::setAppColour(const QColor &colour) {
     emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::ForegroundRole});
 }
 
-TimelineModel::Row TimelineModel::rowFor(const RecordEntry &entry) const {
-  Row row{entry.time, Data, qint8(sideNumberOf(entry)), {}, {}};
+TimelineModel::Row TimelineModel::rowFor(const RecordEntry &entry) {
+  Row row{entry.time, 0, 0, 0, Data, qint8(sideNumberOf(entry))};
   if (entry.type == RecordEntry::Type::Data) {
-    row.bytes = entry.bytes;
+    const TimelineBytes::Place place = m_bytes.append(entry.bytes);
+    row.ref = place.block;
+    row.offset = place.offset;
+    row.size = quint32(entry.bytes.size());
     return row;
   }
   row.kind = entry.type == RecordEntry::Type::Header || !entry.event
                  ? Header
                  : RowKind(int(entry.event->kind()) + FirstEventKind);
-  row.entry = std::make_shared<const RecordEntry>(entry);
+  row.ref = m_firstEntry + quint32(m_entries.size());
+  m_entries.push_back(entry);
   return row;
 }
 
 void TimelineModel::appendChunk(Side from, const QByteArray &bytes, qint64 time) {
-  appendRows({Row{time, Data, qint8(sideNumber(from)), bytes, {}}});
+  appendEntries({RecordEntry::data(time, from, bytes)});
 }
 
 void TimelineModel::appendEvent(const RelayEvent &event) {
-  appendRows({rowFor(RecordEntry::fromEvent(event))});
-}
-
-void TimelineModel::appendEntries(const QList<RecordEntry> &entries) {
-  std::vector<Row> rows;
-  rows.reserve(size_t(entries.size()));
-  for (const RecordEntry &entry : entries)
-    rows.push_back(rowFor(entry));
-  appendRows(std::move(rows));
+  appendEntries({RecordEntry::fromEvent(event)});
 }
 
 // One insertion for the whole batch, so views and proxies update once.
-void TimelineModel::appendRows(std::vector<Row> rows) {
-  if (rows.empty())
+void TimelineModel::appendEntries(const QList<RecordEntry> &entries) {
+  if (entries.isEmpty())
     return;
-  const qsizetype excess = qsizetype(rows.size()) - m_maxRows;
+  const qsizetype excess = entries.size() - m_maxRows;
   if (excess > 0) {
-    // A batch beyond the bound: only its newest rows stay, under the note.
+    // A batch beyond the bound: only its newest rows stay, under the note;
+    // the others are never stored.
     clear();
-    m_lastDroppedTime = rows[size_t(excess - 1)].time;
-    rows.erase(rows.begin(), rows.begin() + excess);
-    beginInsertRows({}, 0, int(rows.size()));
+    m_lastDroppedTime = entries[excess - 1].time;
+    beginInsertRows({}, 0, int(m_maxRows));
     m_dropped = excess;
-    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()),
-                  std::make_move_iterator(rows.end()));
+    appendRows(entries, excess);
     endInsertRows();
     return;
   }
   const int first = rowCount();
-  beginInsertRows({}, first, first + int(rows.size()) - 1);
-  m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()),
-                std::make_move_iterator(rows.end()));
+  beginInsertRows({}, first, first + int(entries.size()) - 1);
+  appendRows(entries, 0);
   endInsertRows();
   if (qsizetype(m_rows.size()) > m_maxRows)
     dropOldest();
+}
+
+void TimelineModel::appendRows(const QList<RecordEntry> &entries, qsizetype from) {
+  for (qsizetype i = from; i < entries.size(); ++i)
+    m_rows.push_back(rowFor(entries[i]));
 }
 
 // A tenth goes at once, so that a full timeline does not remove rows one by
@@ -132,7 +131,7 @@ void TimelineModel::dropOldest() {
   const int first = noted ? 1 : 0;
   beginRemoveRows({}, first, first + int(count) - 1);
   m_lastDroppedTime = m_rows[size_t(count - 1)].time;
-  m_rows.erase(m_rows.begin(), m_rows.begin() + count);
+  forgetBefore(count);
   if (noted) {
     m_dropped += count;
     endRemoveRows();
@@ -145,9 +144,29 @@ void TimelineModel::dropOldest() {
   endInsertRows();
 }
 
+// Removes the first rows with the bytes and entries only they used. The
+// block of the last data row removed may hold bytes of rows that stay.
+void TimelineModel::forgetBefore(qsizetype rows) {
+  std::optional<quint32> lastBlock;
+  std::optional<quint32> lastEntry;
+  for (auto it = m_rows.begin(); it != m_rows.begin() + rows; ++it)
+    (it->kind == Data ? lastBlock : lastEntry) = it->ref;
+  m_rows.erase(m_rows.begin(), m_rows.begin() + rows);
+  if (lastBlock)
+    m_bytes.dropBefore(*lastBlock);
+  if (lastEntry) {
+    const quint32 gone = *lastEntry - m_firstEntry + 1;
+    m_entries.erase(m_entries.begin(), m_entries.begin() + qMin<qsizetype>(gone, m_entries.size()));
+    m_firstEntry += gone;
+  }
+}
+
 void TimelineModel::clear() {
   beginResetModel();
   m_rows.clear();
+  m_bytes.clear();
+  m_entries.clear();
+  m_firstEntry = 0;
   m_dropped = 0;
   m_lastDroppedTime = 0;
   endResetModel();
@@ -176,6 +195,24 @@ int TimelineModel::sideAt(int row) const {
   return r ? r->side : -1;
 }
 
+std::optional<qint64> TimelineModel::timeAt(int row) const {
+  const Row *r = rowAt(row);
+  return r ? std::optional<qint64>(r->time) : std::nullopt;
+}
+
+QByteArrayView TimelineModel::bytesAt(int row) const {
+  const Row *r = rowAt(row);
+  return r ? bytesOf(*r) : QByteArrayView();
+}
+
+QByteArrayView TimelineModel::bytesOf(const Row &row) const {
+  return row.kind == Data ? m_bytes.at({row.ref, row.offset}, row.size) : QByteArrayView();
+}
+
+const RecordEntry &TimelineModel::entryOf(const Row &row) const {
+  return m_entries[size_t(quint32(row.ref - m_firstEntry))];
+}
+
 QString TimelineModel::kindName(int kind) {
   if (kind == Data)
     return "data";
@@ -199,9 +236,11 @@ qint64 TimelineModel::gapAt(int row) const {
 QString TimelineModel::hexOf(const Row &row, qsizetype limit) const {
   if (row.kind != Data)
     return {};
-  const QByteArray shown = row.bytes.left(limit);
-  QString hex = QString::fromLatin1(shown.toHex(' ').toUpper());
-  return shown.size() < row.bytes.size() ? hex + " …" : hex;
+  const QByteArrayView bytes = bytesOf(row);
+  const QByteArrayView shown = bytes.first(qMin(limit, bytes.size()));
+  const QString hex =
+      QString::fromLatin1(QByteArray::fromRawData(shown.data(), shown.size()).toHex(' ').toUpper());
+  return shown.size() < bytes.size() ? hex + " …" : hex;
 }
 
 QString TimelineModel::textOf(const Row &row, qsizetype limit) const {
@@ -210,20 +249,21 @@ QString TimelineModel::textOf(const Row &row, qsizetype limit) const {
         .arg(m_dropped)
         .arg(m_maxRows);
   if (row.kind == Header)
-    return headerText(row.entry->header);
+    return headerText(entryOf(row).header);
   if (row.kind != Data)
-    return row.entry->event->describe();
+    return entryOf(row).event->describe();
   StampState unused;
-  const QByteArray shown = row.bytes.left(limit);
+  const QByteArrayView bytes = bytesOf(row);
+  const QByteArray shown = QByteArray::fromRawData(bytes.data(), qMin(limit, bytes.size()));
   const QString text =
       CodePage::toText(TrafficRenderer::displayText(row.side, shown, m_table, false, 0, unused));
-  return shown.size() < row.bytes.size() ? text + " …" : text;
+  return shown.size() < bytes.size() ? text + " …" : text;
 }
 
 QString TimelineModel::cell(const Row &row, int column, qsizetype limit) const {
   switch (column) {
   case TimeColumn:
-    return QDateTime::fromMSecsSinceEpoch(row.time / 1000).toString("yyyy-MM-dd hh:mm:ss.zzz");
+    return TimelineFormat::timeOfDay(row.time);
   case SideColumn:
     return row.side < 0 ? QString() : RecordFormat::sideName(sideOf(row.side));
   case KindColumn:
@@ -239,7 +279,7 @@ QString TimelineModel::cell(const Row &row, int column, qsizetype limit) const {
 QVariant TimelineModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid() || index.row() >= rowCount())
     return {};
-  static const Row note{0, Note, -1, {}, {}};
+  static const Row note{0, 0, 0, 0, Note, -1};
   const Row *row = rowAt(index.row());
   const Row &r = row ? *row : note;
   switch (role) {
@@ -248,8 +288,7 @@ QVariant TimelineModel::data(const QModelIndex &index, int role) const {
       return row ? QString::number(double(gapAt(index.row())) / 1000.0, 'f', 3) : QString();
     return cell(r, index.column(), kMaxShownBytes);
   case Qt::ToolTipRole:
-    return index.column() == TimeColumn && row ? QString::fromLatin1(EpochClock::toIso(r.time))
-                                               : QVariant();
+    return index.column() == TimeColumn && row ? TimelineFormat::fullTime(r.time) : QVariant();
   case Qt::ForegroundRole:
     if (r.side < 0)
       return QColor(Qt::darkGray);
@@ -279,7 +318,7 @@ std::optional<int> TimelineModel::find(const QByteArray &needle, int from, bool 
     const Row *r = rowAt(row);
     if (!r || (accept && !accept(row)))
       continue;
-    const bool hit = r->kind == Data ? r->bytes.contains(needle)
+    const bool hit = r->kind == Data ? bytesOf(*r).contains(needle)
                                      : textOf(*r, 0).contains(needleText, Qt::CaseInsensitive);
     if (hit)
       return row;
@@ -304,8 +343,8 @@ QStringList TimelineModel::fields(int row) const {
           QString::number(double(gapAt(row)) / 1000.0, 'f', 3),
           cell(*r, SideColumn, 0),
           cell(*r, KindColumn, 0),
-          hexOf(*r, r->bytes.size()),
-          textOf(*r, r->bytes.size())};
+          hexOf(*r, r->size),
+          textOf(*r, r->size)};
 }
 
 QByteArray TimelineModel::exportJsonLines(const QList<int> &rows) const {
@@ -314,8 +353,8 @@ QByteArray TimelineModel::exportJsonLines(const QList<int> &rows) const {
     const Row *r = rowAt(row);
     if (!r)
       continue; // the note is no record
-    out += r->kind == Data ? RecordFormat::data(r->time, sideOf(r->side), r->bytes)
-                           : RecordFormat::encode(*r->entry);
+    out += r->kind == Data ? RecordFormat::data(r->time, sideOf(r->side), bytesOf(*r))
+                           : RecordFormat::encode(entryOf(*r));
   }
   return out;
 }
@@ -339,7 +378,7 @@ QString TimelineModel::copyText(const QList<int> &rows) const {
     QStringList line = fields(row);
     if (line.isEmpty())
       line = {QString(),      QString(), QString(),
-              kindName(Note), QString(), textOf(Row{0, Note, -1, {}, {}}, 0)};
+              kindName(Note), QString(), textOf(Row{0, 0, 0, 0, Note, -1}, 0)};
     for (QString &field : line)
       field.replace(QRegularExpression("[\t\r\n]"), " ");
     out += line.join('\t') + '\n';

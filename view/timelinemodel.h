@@ -2,6 +2,7 @@
 
 #include "displaytable.h"
 #include "recordentry.h"
+#include "timelinebytes.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -9,12 +10,12 @@
 
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 
 // The conversation as a table: one row per chunk and per event, in the order
-// they came, with the absolute time, the gap to the row before, the side,
-// the kind, the bytes in hexadecimal and as text through the display table.
+// they came, with the local time of day (the date in its tooltip), the gap
+// to the row before, the side, the kind, the bytes in hexadecimal and as
+// text through the display table.
 //
 // It holds at most maxRows() rows. Past that the oldest tenth goes at once,
 // and a note in the first row tells how many went. A cell shows at most
@@ -56,6 +57,10 @@ public:
   RowKind kindAt(int row) const;
   // -1 for rows of no side.
   int sideAt(int row) const;
+  // The time of a row, none for the note.
+  std::optional<qint64> timeAt(int row) const;
+  // A data row's bytes, valid until the model next changes; empty for others.
+  QByteArrayView bytesAt(int row) const;
   static QString kindName(int kind);
 
   // The next row after `from` (or before it, backwards) whose bytes hold
@@ -73,19 +78,24 @@ public:
   QString copyText(const QList<int> &rows) const;
 
 private:
+  // 24 bytes a row: a chunk's bytes lie in m_bytes, an event in m_entries.
   struct Row {
     qint64 time;
+    quint32 ref;    // data: the block of its bytes; others: the number of its entry
+    quint32 offset; // data: where in the block
+    quint32 size;   // data: how many bytes
     RowKind kind;
     qint8 side;
-    QByteArray bytes;
-    std::shared_ptr<const RecordEntry> entry; // events and the first record
   };
 
-  Row rowFor(const RecordEntry &entry) const;
-  void appendRows(std::vector<Row> rows);
+  void appendRows(const QList<RecordEntry> &entries, qsizetype from);
+  Row rowFor(const RecordEntry &entry);
   void dropOldest();
+  void forgetBefore(qsizetype rows);
   bool hasNote() const { return m_dropped > 0; }
   const Row *rowAt(int row) const;
+  QByteArrayView bytesOf(const Row &row) const;
+  const RecordEntry &entryOf(const Row &row) const;
   qint64 gapAt(int row) const;
   QString hexOf(const Row &row, qsizetype limit) const;
   QString textOf(const Row &row, qsizetype limit) const;
@@ -93,6 +103,9 @@ private:
   QStringList fields(int row) const;
 
   std::deque<Row> m_rows;
+  TimelineBytes m_bytes;
+  std::deque<RecordEntry> m_entries; // events and first records, in the order of their rows
+  quint32 m_firstEntry = 0;          // the number of m_entries.front()
   qsizetype m_maxRows = kDefaultMaxRows;
   qint64 m_dropped = 0;
   qint64 m_lastDroppedTime = 0;
