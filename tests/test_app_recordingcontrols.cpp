@@ -5,6 +5,7 @@
 
 #include "appfixture.h"
 #include "attachedpython.h"
+#include "presets.h"
 #include "recordedtalk.h"
 #include "recordingcontrols.h"
 #include "recordingwriter.h"
@@ -332,6 +333,28 @@ TEST_F(RecordingControlsTest, TimelineOnTheCommandLineOpensItAtStart) {
   openApplication();
   ASSERT_TRUE(
       waitFor([&] { return hasRow(timeline->model(), eventKind(RelayEvent::Kind::Open)); }));
+}
+
+// The table given on the command line is the one the timeline opened with it
+// translates by, as the traffic view does.
+TEST_F(RecordingControlsTest, TheCommandLinesTableReachesTheTimeline) {
+  top = std::make_unique<Analyse>();
+  top->load(dir.path(), StartOptions::parse({"ostrel-monitor", "--table", "hex", "--timeline"},
+                                            QProcessEnvironment::systemEnvironment()));
+  m = top->moniteur();
+  settle();
+  TimelineWindow *timeline = shownTimeline();
+  ASSERT_NE(timeline, nullptr);
+  connectDevice();
+  openApplication();
+  appSends("AB");
+  ASSERT_TRUE(waitFor([&] { return hasRow(timeline->model(), TimelineModel::Data, "41 42"); }));
+  for (int row = 0; row < timeline->model()->rowCount(); ++row) {
+    if (timeline->model()->index(row, TimelineModel::HexColumn).data() == "41 42") {
+      EXPECT_EQ(timeline->model()->index(row, TimelineModel::TextColumn).data().toString(),
+                Presets::hex()[0x41] + Presets::hex()[0x42]);
+    }
+  }
 }
 
 // Both buttons lie inside the top window at its specified size, and cover
