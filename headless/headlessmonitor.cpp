@@ -106,6 +106,11 @@ bool HeadlessMonitor::startReplay(const QString &path, double speed, QString *er
       *error = script.error();
     return false;
   }
+  // Lines of the recording that take no part are told once, before it plays.
+  if (const QString note = script.note(); !note.isEmpty()) {
+    std::fprintf(stderr, "ostrel-monitor: replay: %s\n", qPrintable(note));
+    std::fflush(stderr);
+  }
   m_replay = new ReplayDevice(relay(), std::move(script), this);
   // What the virtual port is given while no application holds it is lost.
   connect(relay(), &Relay::applicationOpenClose, m_replay, [this](bool opened) {

@@ -2,6 +2,7 @@
 
 #include "epochclock.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -78,6 +79,70 @@ bool decodeHex(QByteArrayView hex, QByteArray *out) {
   return true;
 }
 
+constexpr qint64 kMicros = 1'000'000;
+constexpr qint64 kEpochJulianDay = 2'440'588; // 1970-01-01
+
+// Walks the text of a time field from its start, one part at a time.
+class TimeText {
+public:
+  explicit TimeText(QByteArrayView text) : m_text(text) {}
+  bool atEnd() const { return m_at >= m_text.size(); }
+  bool digitNext() const { return !atEnd() && isDigit(m_text[m_at]); }
+  // The next character when it is one of `choices`.
+  bool take(QByteArrayView choices) {
+    if (atEnd() || !choices.contains(m_text[m_at]))
+      return false;
+    m_last = m_text[m_at++];
+    return true;
+  }
+  char last() const { return m_last; }
+  // Exactly `count` digits.
+  bool number(int count, int *value) {
+    *value = 0;
+    for (int i = 0; i < count; ++i, ++m_at) {
+      if (!digitNext())
+        return false;
+      *value = *value * 10 + (m_text[m_at] - '0');
+    }
+    return true;
+  }
+  // One digit or more, of which the first six count, as microseconds.
+  bool fraction(qint64 *micros) {
+    if (!digitNext())
+      return false;
+    *micros = 0;
+    for (qint64 scale = kMicros / 10; digitNext(); ++m_at, scale /= 10)
+      *micros += (m_text[m_at] - '0') * scale;
+    return true;
+  }
+
+private:
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  QByteArrayView m_text;
+  qsizetype m_at = 0;
+  char m_last = 0;
+};
+
+// "Z", or an offset from UTC as +hh:mm, +hhmm or +hh; in minutes east.
+std::optional<int> zoneOffset(TimeText &in) {
+  if (in.take("Zz"))
+    return 0;
+  if (!in.take("+-"))
+    return std::nullopt; // local time somewhere: no instant to keep
+  const int sign = in.last() == '-' ? -1 : 1;
+  int hours = 0;
+  int minutes = 0;
+  if (!in.number(2, &hours))
+    return std::nullopt;
+  const bool colon = in.take(":");
+  if ((colon || in.digitNext()) && !in.number(2, &minutes))
+    return std::nullopt;
+  if (hours > 23 || minutes > 59)
+    return std::nullopt;
+  return sign * (hours * 60 + minutes);
+}
+
 // The data line exactly as data() writes it, read without a JSON parser:
 // nearly every line of a recording is one, and a long recording is read whole.
 std::optional<RecordEntry> quickData(QByteArrayView line) {
@@ -120,15 +185,21 @@ std::optional<RelayEvent> lineEvent(qint64 time, Side side, const QJsonObject &o
   return RelayEvent::lines(time, side, present, levels);
 }
 
+// A plain pseudo-terminal hides data bits and most of the parity, so
+// settings may leave them out; the rest is always there.
 std::optional<RelayEvent> settingsEvent(qint64 time, const QJsonObject &o, QString *why) {
-  const auto parity = RelayEvent::parityFromName(o.value("parity").toString());
   const QString by = o.value("by").toString();
-  if (!parity || (by != "app" && by != "user") || !o.value("baud").isDouble() ||
-      !o.value("data").isDouble() || !o.value("stop").isDouble()) {
-    fail(why, "settings without baud, data, parity, stop or by");
+  const QJsonValue data = o.value("data");
+  const QJsonValue parityName = o.value("parity");
+  const auto parity = RelayEvent::parityFromName(parityName.toString());
+  if ((by != "app" && by != "user") || !o.value("baud").isDouble() || !o.value("stop").isDouble() ||
+      !(data.isUndefined() || data.isDouble()) || !(parityName.isUndefined() || parity)) {
+    fail(why, "settings without baud, stop or by, or with a data or parity that does not read");
     return std::nullopt;
   }
-  return RelayEvent::settings(time, o.value("baud").toInt(), o.value("data").toInt(), *parity,
+  return RelayEvent::settings(time, o.value("baud").toInt(),
+                              data.isUndefined() ? std::nullopt : std::optional(data.toInt()),
+                              parityName.isUndefined() ? std::nullopt : parity,
                               o.value("stop").toDouble(),
                               by == "app" ? RelayEvent::By::Application : RelayEvent::By::User);
 }
@@ -167,12 +238,16 @@ std::optional<RelayEvent> eventFrom(RelayEvent::Kind kind, qint64 time, const QJ
 
 std::optional<RecordEntry> fromObject(const QJsonObject &o, QString *why) {
   const QByteArray t = o.value("t").toString().toLatin1();
-  const auto time = EpochClock::fromIso(t);
+  const auto time = RecordFormat::parseTime(t);
   if (!time) {
-    fail(why, "no valid \"t\"");
+    fail(why, "no valid \"t\" (an ISO 8601 time with its zone, as 2026-12-17T10:00:05Z)");
     return std::nullopt;
   }
   const QString type = o.value("type").toString();
+  if (type == RecordFormat::kEndType) {
+    fail(why, "the end record, which is no entry");
+    return std::nullopt;
+  }
   if (type == RecordFormat::kHeaderType) {
     RecordEntry entry;
     entry.type = RecordEntry::Type::Header;
@@ -241,17 +316,23 @@ void RecordFormat::appendData(QByteArray &out, qint64 time, Side from, QByteArra
 }
 
 QByteArray RecordFormat::event(const RelayEvent &e) {
+  return event(e, e.time());
+}
+
+QByteArray RecordFormat::event(const RelayEvent &e, qint64 time) {
   using Kind = RelayEvent::Kind;
-  Line line(e.time(), RelayEvent::kindName(e.kind()).toLatin1());
+  Line line(time, RelayEvent::kindName(e.kind()).toLatin1());
   switch (e.kind()) {
   case Kind::Open:
   case Kind::Close:
     break;
   case Kind::Settings:
-    line.number("baud", e.baud())
-        .number("data", e.dataBits())
-        .text("parity", RelayEvent::parityName(e.parity()))
-        .number("stop", e.stopBits())
+    line.number("baud", e.baud());
+    if (e.dataBits())
+      line.number("data", *e.dataBits());
+    if (e.parity())
+      line.text("parity", RelayEvent::parityName(*e.parity()));
+    line.number("stop", e.stopBits())
         .text("by", e.by() == RelayEvent::By::Application ? "app" : "user");
     break;
   case Kind::Lines:
@@ -288,6 +369,10 @@ QByteArray RecordFormat::header(qint64 time, const QJsonObject &fields) {
   return line.done();
 }
 
+QByteArray RecordFormat::end(qint64 time) {
+  return Line(time, kEndType).done();
+}
+
 std::optional<RecordEntry> RecordFormat::decode(QByteArrayView line, QString *why) {
   if (line.endsWith('\n'))
     line.chop(1);
@@ -302,4 +387,37 @@ std::optional<RecordEntry> RecordFormat::decode(QByteArrayView line, QString *wh
     return std::nullopt;
   }
   return fromObject(doc.object(), why);
+}
+
+std::optional<qint64> RecordFormat::decodeEnd(QByteArrayView line) {
+  const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray());
+  if (doc.object().value("type") != QLatin1String(kEndType))
+    return std::nullopt;
+  return parseTime(doc.object().value("t").toString().toLatin1());
+}
+
+// Extended (2026-12-17T10:00:05) or basic (20261217T100005) form, the
+// seconds and their fraction optional, then the zone.
+std::optional<qint64> RecordFormat::parseTime(QByteArrayView text) {
+  TimeText in(text);
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  qint64 fraction = 0;
+  if (!in.number(4, &year))
+    return std::nullopt;
+  const bool extended = in.take("-");
+  if (!in.number(2, &month) || (extended && !in.take("-")) || !in.number(2, &day) ||
+      !in.take("Tt ") || !in.number(2, &hour) || (extended && !in.take(":")) ||
+      !in.number(2, &minute))
+    return std::nullopt;
+  if (extended ? in.take(":") : in.digitNext()) {
+    if (!in.number(2, &second) || (in.take(".,") && !in.fraction(&fraction)))
+      return std::nullopt;
+  }
+  const std::optional<int> offset = zoneOffset(in);
+  const QDate date(year, month, day);
+  if (!offset || !in.atEnd() || !date.isValid() || hour > 23 || minute > 59 || second > 60)
+    return std::nullopt;
+  const qint64 days = date.toJulianDay() - kEpochJulianDay;
+  const qint64 minutes = (days * 24 + hour) * 60 + minute - *offset;
+  return (minutes * 60 + second) * kMicros + fraction;
 }

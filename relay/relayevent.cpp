@@ -34,8 +34,8 @@ RelayEvent RelayEvent::close(qint64 time) {
   return RelayEvent(Kind::Close, time);
 }
 
-RelayEvent RelayEvent::settings(qint64 time, int baud, int dataBits, Parity parity, double stopBits,
-                                By by) {
+RelayEvent RelayEvent::settings(qint64 time, int baud, std::optional<int> dataBits,
+                                std::optional<Parity> parity, double stopBits, By by) {
   RelayEvent e(Kind::Settings, time);
   e.m_baud = baud;
   e.m_dataBits = dataBits;
@@ -135,8 +135,8 @@ QString RelayEvent::describe() const {
     return QString("%1 %2 %3 %4 %5 (%6)")
         .arg(name)
         .arg(m_baud)
-        .arg(m_dataBits)
-        .arg(parityName(m_parity), stopText(m_stopBits),
+        .arg(m_dataBits ? QString::number(*m_dataBits) : QString("?"))
+        .arg(m_parity ? parityName(*m_parity) : QString("?"), stopText(m_stopBits),
              m_by == By::Application ? "application" : "user");
   case Kind::Lines: {
     QStringList parts;

@@ -26,8 +26,10 @@ public:
 
   static RelayEvent open(qint64 time);
   static RelayEvent close(qint64 time);
-  static RelayEvent settings(qint64 time, int baud, int dataBits, Parity parity, double stopBits,
-                             By by);
+  // The data bits and parity are left out where they cannot be seen (an
+  // application on a plain pseudo-terminal).
+  static RelayEvent settings(qint64 time, int baud, std::optional<int> dataBits,
+                             std::optional<Parity> parity, double stopBits, By by);
   static RelayEvent lines(qint64 time, Side side, quint8 present, quint8 levels);
   // The TIOCM_* bits the relay reports (-1 while unknown tells nothing).
   static RelayEvent linesFromModemBits(qint64 time, Side side, quint8 present, int bits);
@@ -41,8 +43,8 @@ public:
   qint64 time() const { return m_time; }
   Side side() const { return m_side; }
   int baud() const { return m_baud; }
-  int dataBits() const { return m_dataBits; }
-  Parity parity() const { return m_parity; }
+  std::optional<int> dataBits() const { return m_dataBits; }
+  std::optional<Parity> parity() const { return m_parity; }
   double stopBits() const { return m_stopBits; }
   By by() const { return m_by; }
   quint8 presentLines() const { return m_present; }
@@ -61,7 +63,8 @@ public:
   static std::optional<Parity> parityFromName(const QString &name);
   static QString lineName(Line line);
   static Line lineAt(int index) { return Line(1 << index); }
-  // A line of text for people: "settings 19200 8 none 1 (application)".
+  // A line of text for people: "settings 19200 8 none 1 (application)", with
+  // "?" for what was not seen.
   QString describe() const;
 
   bool operator==(const RelayEvent &) const = default;
@@ -73,8 +76,8 @@ private:
   qint64 m_time;
   Side m_side = Side::Virtual;
   int m_baud = 0;
-  int m_dataBits = 0;
-  Parity m_parity = Parity::None;
+  std::optional<int> m_dataBits;
+  std::optional<Parity> m_parity;
   double m_stopBits = 0;
   By m_by = By::Application;
   quint8 m_present = 0;

@@ -13,12 +13,17 @@
 // skipped and counted; so is a line longer than kMaxLineBytes, of which no
 // more than that is ever held. A last line without its line end that does
 // not read is a recording cut short (the program stopped while writing):
-// it is dropped and tornTail() says so.
+// it is dropped and tornTail() says so. The end record is no entry: ended()
+// tells that it closed what was read.
 class RecordingReader {
 public:
   static constexpr qsizetype kMaxLineBytes = 8 * 1024 * 1024;
   static constexpr qsizetype kReadBlock = 256 * 1024;
+  // What firstLine() keeps of that line.
+  static constexpr qsizetype kFirstLineBytes = 40;
 
+  // Only a regular file is read: a FIFO, a device or a folder is refused
+  // at once rather than waited on or read without end.
   bool open(const QString &path);
   // Records from about `maxBytes` more of the file (at least one block).
   QList<RecordEntry> read(qint64 maxBytes);
@@ -26,8 +31,16 @@ public:
   qint64 position() const { return m_position; }
   qint64 size() const { return m_size; }
 
-  // The first record's fields, once read; empty when the file has none.
+  // Whether the file's first line (blank lines aside) is a header, once read,
+  // and its fields besides "t" and "type".
+  bool hasHeader() const { return m_hasHeader; }
   const QJsonObject &header() const { return m_header; }
+  // Whether that first line has been read, and its first kFirstLineBytes
+  // (one more when it is longer).
+  bool firstLineRead() const { return !m_first; }
+  QByteArray firstLine() const { return m_firstLine; }
+  // The last record read was the end record.
+  bool ended() const { return m_ended; }
   int skippedLines() const { return m_skipped; }
   // Why the first line skipped did not read.
   QString firstProblem() const { return m_problem; }
@@ -44,8 +57,10 @@ private:
   void takeLine(QByteArrayView line, QList<RecordEntry> &out);
   void splitBlock(const QByteArray &block, QList<RecordEntry> &out);
   void finish(QList<RecordEntry> &out);
+  void noteFirstLine(QByteArrayView start, QByteArrayView more = {});
 
   QFile m_file;
+  QString m_path;
   qint64 m_size = 0;
   qint64 m_position = 0;
   bool m_atEnd = true;
@@ -54,6 +69,9 @@ private:
   bool m_torn = false;
   int m_skipped = 0;
   bool m_first = true;
+  QByteArray m_firstLine;
+  bool m_ended = false;
+  bool m_hasHeader = false;
   QJsonObject m_header;
   QString m_problem;
   QString m_error;

@@ -1,5 +1,6 @@
 #include "recordingwriter.h"
 
+#include "epochclock.h"
 #include "recordformat.h"
 
 #include <QFile>
@@ -55,6 +56,7 @@ bool RecordingWriter::start(const QString &path, const Header &header, qint64 ti
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   m_fd = fd;
+  m_lastTime = time;
   const QJsonObject fields{
       {"program", "ostrel-monitor"},
       {"version", header.version},
@@ -69,20 +71,26 @@ void RecordingWriter::writeData(Side from, const QByteArray &bytes, qint64 time)
   if (!isOn())
     return;
   const bool first = m_buffer.isEmpty();
-  RecordFormat::appendData(m_buffer, time, from, bytes);
+  RecordFormat::appendData(m_buffer, inOrder(time), from, bytes);
   appended(first);
 }
 
 void RecordingWriter::writeEvent(const RelayEvent &event) {
   if (isOn())
-    append(RecordFormat::event(event));
+    append(RecordFormat::event(event, inOrder(event.time())));
 }
 
 void RecordingWriter::stop() {
   if (!isOn())
     return;
+  append(RecordFormat::end(inOrder(EpochClock::nowMicros())));
   flush();
   closeFile();
+}
+
+qint64 RecordingWriter::inOrder(qint64 time) {
+  m_lastTime = qMax(m_lastTime, time);
+  return m_lastTime;
 }
 
 void RecordingWriter::append(const QByteArray &line) {

@@ -9,7 +9,10 @@
 #include <QTimer>
 
 // Writes a recording: JSON Lines (see RecordFormat), a self-describing first
-// record, then one record per chunk and per event as they come. Records
+// record, then one record per chunk and per event as they come, and the end
+// record at stop(). Times never go back in the file: chunks and events are
+// stamped at different places, and one stamped before the record ahead of
+// it is written with that record's time. Records
 // collect in a buffer that goes to the file once kFlushBytes have piled up
 // and at the latest kFlushIntervalMs after the first of them, and at stop().
 //
@@ -39,7 +42,7 @@ public:
   // `time` is in microseconds since the epoch; `from` is where the bytes came from.
   void writeData(Side from, const QByteArray &bytes, qint64 time);
   void writeEvent(const RelayEvent &event);
-  // Writes what waits and closes the file.
+  // Writes what waits and the end record, and closes the file.
   void stop();
 
   bool isOn() const { return m_fd >= 0; }
@@ -54,6 +57,7 @@ signals:
   void failed(const QString &reason);
 
 private:
+  qint64 inOrder(qint64 time);
   void append(const QByteArray &line);
   void appended(bool first);
   void flush();
@@ -65,5 +69,6 @@ private:
   QString m_error;
   QByteArray m_buffer;
   qint64 m_written = 0;
+  qint64 m_lastTime = 0; // of the last record written
   QTimer m_flushTimer;
 };

@@ -1,5 +1,7 @@
 #include "replayscript.h"
 
+#include <QStringList>
+
 ReplayScript::ReplayScript(const QList<RecordEntry> &records, double speed)
     : m_requests(std::make_unique<RecordCursor>(records)),
       m_replies(std::make_unique<RecordCursor>(records)), m_speed(speed) {
@@ -11,14 +13,92 @@ ReplayScript::ReplayScript(const QList<RecordEntry> &records, double speed)
 
 ReplayScript::ReplayScript(const QString &path, double speed)
     : m_requests(std::make_unique<RecordCursor>()), m_replies(std::make_unique<RecordCursor>()),
-      m_speed(speed) {
-  if (m_requests->open(path) && m_replies->open(path))
+      m_speed(speed), m_path(path) {
+  m_refusal = survey(path);
+  if (m_refusal.isEmpty() && m_requests->open(path) && m_replies->open(path))
     m_previous = m_replies->firstTime();
   beginStep();
 }
 
 QString ReplayScript::error() const {
+  if (!m_refusal.isEmpty())
+    return m_refusal;
   return m_requests->error().isEmpty() ? m_replies->error() : m_requests->error();
+}
+
+namespace {
+
+// The start of a line that is no recording, fit for a terminal: bytes
+// outside printable ASCII as \xNN.
+QString escaped(QByteArrayView bytes) {
+  QString text;
+  for (const char byte : bytes) {
+    if (byte == '\\' || byte == '"')
+      text += QLatin1Char('\\');
+    if (byte >= 0x20 && byte < 0x7f)
+      text += QLatin1Char(byte);
+    else
+      text += QStringLiteral("\\x%1").arg(uchar(byte), 2, 16, QChar('0'));
+  }
+  return text;
+}
+
+QString counted(qint64 count, const QString &what) {
+  return QString::number(count) + ' ' + what + (count == 1 ? "" : "s");
+}
+
+QString headerMissing(const QString &path, const RecordingReader &reader) {
+  const QByteArray line = reader.firstLine();
+  if (!reader.firstLineRead())
+    return path + ": no recording header in the first line (the file " +
+           (reader.size() == 0 ? "is empty)" : "holds only blank lines)");
+  const qsizetype shown = RecordingReader::kFirstLineBytes;
+  return path + ": no recording header in the first line (read: \"" + escaped(line.left(shown)) +
+         (line.size() > shown ? "\"...)" : "\")");
+}
+
+} // namespace
+
+// Reads the whole file once, holding nothing of it: whether it is a
+// recording at all, whether the device says anything in it, and how many
+// lines will be passed over.
+QString ReplayScript::survey(const QString &path) {
+  RecordingReader reader;
+  if (!reader.open(path))
+    return reader.error();
+  qint64 records = 0;
+  bool devicePart = false;
+  while (!reader.atEnd()) {
+    const QList<RecordEntry> read = reader.read(RecordingReader::kReadBlock);
+    // Bytes that are no recording are not read to their end.
+    if (reader.firstLineRead() && !reader.hasHeader())
+      return headerMissing(path, reader);
+    records += read.size();
+    for (const RecordEntry &e : read)
+      devicePart = devicePart || (e.type == RecordEntry::Type::Data && e.side == Side::Device &&
+                                  !e.bytes.isEmpty());
+  }
+  if (!reader.error().isEmpty())
+    return reader.error();
+  if (!reader.hasHeader())
+    return headerMissing(path, reader);
+  m_skipped = reader.skippedLines();
+  m_firstProblem = reader.firstProblem();
+  m_torn = reader.tornTail();
+  if (!devicePart)
+    return path + ": no record of the device's part (" + counted(records, "record") + " read, " +
+           counted(m_skipped, "line") + " not understood)";
+  return {};
+}
+
+QString ReplayScript::note() const {
+  QStringList parts;
+  if (m_skipped > 0)
+    parts << counted(m_skipped, "line") +
+                 " not understood passed over (the first: " + m_firstProblem + ")";
+  if (m_torn)
+    parts << "the last line, cut short, passed over";
+  return parts.isEmpty() ? QString() : m_path + ": " + parts.join("; ");
 }
 
 qint64 ReplayScript::scaled(qint64 gapMicros) const {

@@ -25,7 +25,9 @@
 // A recording read from a file is read as the replay goes: matching and
 // playing each walk the file with a RecordCursor of their own, so a long
 // recording costs a bounded window (kMaxHeldBytes), not its size. Replies are
-// taken one at a time, as the player is ready for them.
+// taken one at a time, as the player is ready for them. The file is read
+// through once before that, so what is no recording of a device is refused
+// at once, and lines that do not read are counted before the replay starts.
 class ReplayScript {
 public:
   static constexpr qsizetype kMaxShownBytes = 64;
@@ -47,9 +49,15 @@ public:
 
   // A recording in memory.
   explicit ReplayScript(const QList<RecordEntry> &records = {}, double speed = 1.0);
-  // A recording file, read as it goes; error() tells when it cannot be read.
+  // A recording file, read as it goes; error() tells, naming the file, when
+  // it cannot be read, does not open with a recording header or holds
+  // nothing the device sent.
   ReplayScript(const QString &path, double speed);
   QString error() const;
+  // Lines of the file that did not read and were passed over.
+  int skippedLines() const { return m_skipped; }
+  // One line on those lines and a last line cut short; empty when none.
+  QString note() const;
 
   Outcome feed(QByteArrayView appBytes);
   // The next reply that is due, once: first what the device sent before the
@@ -65,6 +73,7 @@ public:
   qint64 heldBytes() const { return m_requests->heldBytes() + m_replies->heldBytes(); }
 
 private:
+  QString survey(const QString &path);
   qint64 scaled(qint64 gapMicros) const;
   void beginStep();
   QByteArray ahead(qsizetype offset);
@@ -73,6 +82,11 @@ private:
   std::unique_ptr<RecordCursor> m_requests; // at the current step's current record
   std::unique_ptr<RecordCursor> m_replies;  // at the next record not yet played or passed
   double m_speed;
+  QString m_path;
+  QString m_refusal;
+  int m_skipped = 0;
+  QString m_firstProblem; // why the first line skipped did not read
+  bool m_torn = false;
   bool m_done = false;
   qsizetype m_offset = 0;  // within the current record
   qint64 m_matched = 0;    // of the current step

@@ -57,9 +57,7 @@ void SessionRecorder::connectRelay() {
   });
   connect(relay, &Relay::pausedChanged, this,
           [this](Side side, bool on) { put(RelayEvent::pause(relayTime(), side, on)); });
-  connect(relay, &Relay::stateChanged, this, [this, relay](Side side) {
-    put(RelayEvent::portState(relayTime(), side, relay->state(side)));
-  });
+  connect(relay, &Relay::stateChanged, this, &SessionRecorder::onState);
   connect(m_session, &Session::settingsUsed, this, &SessionRecorder::onSettingsUsed);
   TrafficPipeline *pipeline = m_session->pipeline();
   connect(pipeline, &TrafficPipeline::captureOnChanged, this, [this, pipeline](bool on) {
@@ -82,8 +80,10 @@ bool SessionRecorder::start(const QString &path) {
     return false;
   // The sides' states at the start, so the file tells them without the
   // reports that came before it.
-  for (Side side : {Side::Device, Side::Virtual})
+  for (Side side : {Side::Device, Side::Virtual}) {
+    m_told[side == Side::Device ? 0 : 1] = relay->state(side);
     m_writer->writeEvent(RelayEvent::portState(now, side, relay->state(side)));
+  }
   updateLineWatch();
   emit recordingChanged(true);
   return true;
@@ -162,16 +162,38 @@ qint64 SessionRecorder::relayTime() const {
   return m_session->relay()->eventTime();
 }
 
-RelayEvent SessionRecorder::settingsEvent(qint64 time, const LineSettings &line,
-                                          RelayEvent::By by) const {
-  return RelayEvent::settings(time, line.baudRate, line.dataBits, RelayEvent::Parity(line.parity),
-                              stopValue(line.stopBits), by);
+// The relay reports a side's state again when it sets a side up again
+// without its state changing (a reopen for new settings, say).
+void SessionRecorder::onState(Side side) {
+  const PortState &state = m_session->relay()->state(side);
+  std::optional<PortState> &told = m_told[side == Side::Device ? 0 : 1];
+  if (told == state)
+    return;
+  told = state;
+  put(RelayEvent::portState(relayTime(), side, state));
 }
 
+RelayEvent SessionRecorder::settingsEvent(qint64 time, const LineSettings &line,
+                                          RelayEvent::By by) const {
+  const bool byApp = by == RelayEvent::By::Application;
+  return RelayEvent::settings(
+      time, line.baudRate, !byApp || m_appDataSeen ? std::optional(line.dataBits) : std::nullopt,
+      !byApp || m_appParitySeen ? std::optional(RelayEvent::Parity(line.parity)) : std::nullopt,
+      stopValue(line.stopBits), by);
+}
+
+void SessionRecorder::putAppSettings() {
+  m_recorded = m_app;
+  put(settingsEvent(relayTime(), m_app, RelayEvent::By::Application));
+}
+
+// What one application set says nothing of the next one's.
 void SessionRecorder::onOpenClose(bool opened) {
   if (opened && m_appOpen)
     return;
   m_appOpen = opened;
+  if (!opened)
+    m_appDataSeen = m_appParitySeen = false;
   put(opened ? RelayEvent::open(relayTime()) : RelayEvent::close(relayTime()));
 }
 
@@ -188,21 +210,29 @@ void SessionRecorder::onAppBaud(int baudRate) {
     return;
   byApplication();
   m_app.baudRate = baudRate;
-  m_recorded = m_app;
-  put(settingsEvent(relayTime(), m_app, RelayEvent::By::Application));
+  putAppSettings();
 }
 
+// An attached application reports all its settings; a plain pseudo-terminal
+// never its data bits, and reports what changed alone (-1 for the rest).
+// Its parity reads as none for none and for even alike: only odd, mark and
+// space are seen.
 void SessionRecorder::onAppLine(int stopBits, int parity, int dataBits) {
   byApplication();
-  if (parity >= 0 && parity <= int(LineSettings::Parity::Space))
+  const bool attached = dataBits >= 5 && dataBits <= 8;
+  if (parity >= 0 && parity <= int(LineSettings::Parity::Space)) {
     m_app.parity = LineSettings::Parity(parity);
-  if (dataBits >= 5 && dataBits <= 8)
+    m_appParitySeen = attached || m_app.parity != LineSettings::Parity::None;
+  }
+  if (attached) {
     m_app.dataBits = dataBits;
-  m_app.stopBits = stopBits == 2   ? LineSettings::StopBits::Two
-                   : stopBits == 1 ? LineSettings::StopBits::OneAndHalf
-                                   : LineSettings::StopBits::One;
-  m_recorded = m_app;
-  put(settingsEvent(relayTime(), m_app, RelayEvent::By::Application));
+    m_appDataSeen = true;
+  }
+  if (stopBits >= 0)
+    m_app.stopBits = stopBits == 2   ? LineSettings::StopBits::Two
+                     : stopBits == 1 ? LineSettings::StopBits::OneAndHalf
+                                     : LineSettings::StopBits::One;
+  putAppSettings();
 }
 
 // The device side is opened with the session's settings: when they are not
@@ -211,9 +241,9 @@ void SessionRecorder::onSettingsUsed(bool byApplication) {
   const std::optional<LineSettings> line = m_session->settings().line();
   if (byApplication || !line || *line == m_recorded)
     return;
-  // What a pseudo-terminal does not tell of the application's settings is
-  // what is in force.
+  // The application's settings seen so far are no longer the ones in force.
   m_recorded = m_app = *line;
+  m_appDataSeen = m_appParitySeen = false;
   put(settingsEvent(EpochClock::nowMicros(), *line, RelayEvent::By::User));
 }
 

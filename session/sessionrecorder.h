@@ -1,12 +1,15 @@
 #pragma once
 
 #include "linesettings.h"
+#include "portstate.h"
 #include "relayevent.h"
 #include "side.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class RecordingWriter;
 class Session;
@@ -16,6 +19,11 @@ class Session;
 // delivered them, goes to a recording while one is on, and is told through
 // chunkSeen() and eventSeen() while a live view listens (setLive). Chunks carry the
 // time the relay took them; events the time the relay thread saw them.
+//
+// Only what happened is told: a side's state when it changes, and of an
+// application's settings only what the monitor can see. A plain
+// pseudo-terminal shows the rate, the stop bits and an odd, mark or space
+// parity; an application attached through ostrel-attach shows all.
 class SessionRecorder : public QObject {
   Q_OBJECT
 public:
@@ -56,6 +64,8 @@ private:
   void onSettingsUsed(bool byApplication);
   void onDeviceLines(int bits);
   void onApplicationLines(int touched, int levels);
+  void onState(Side side);
+  void putAppSettings();
   RelayEvent settingsEvent(qint64 time, const LineSettings &line, RelayEvent::By by) const;
   qint64 relayTime() const;
 
@@ -68,4 +78,9 @@ private:
   // What the application set last, and the settings last put on record.
   LineSettings m_app;
   LineSettings m_recorded;
+  // Whether the application's data bits and parity were seen, not assumed.
+  bool m_appDataSeen = false;
+  bool m_appParitySeen = false;
+  // Each side's state last told (device, virtual).
+  std::optional<PortState> m_told[2];
 };

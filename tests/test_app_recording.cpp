@@ -17,7 +17,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -85,6 +87,56 @@ TEST_F(Recording, AHeadlessRecordingHoldsTheConversationInOrder) {
   EXPECT_EQ(monitor->exitStatus(), 0);
 
   EXPECT_TRUE(RecordedTalk::holdsPingPong(RecordedTalk::read(recording)));
+}
+
+// What the record states happened: an application on the plain
+// pseudo-terminal sets 19200 7E1 (the kernel shows the rate and the stop
+// bits, not the data bits, and even parity as none), says PING, gets PONG
+// and closes. No time goes back, no side's state is told twice in a row,
+// the settings hold nothing the monitor did not see, and a clean stop ends
+// the file with the end record.
+TEST_F(Recording, TheRecordStatesOnlyWhatHappened) {
+  startRecording("plain.jsonl");
+  QProcess application;
+  application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  application.start("python3", {"-c", kExchangeScript, monitor->linkPath(), "50494e47", "4",
+                                "baud=19200", "7e1"});
+  ASSERT_TRUE(waitFor([&] { return application.canReadLine(); }, 20000));
+  EXPECT_EQ(application.readLine().trimmed(), "set");
+  ASSERT_TRUE(waitFor([&] { return speedOf(device.slavePath()) == 19200; }, 10000));
+  application.write("\n");
+  EXPECT_EQ(device.readExactly(4), "PING");
+  ASSERT_TRUE(device.writeAll("PONG"));
+  ASSERT_TRUE(waitFor([&] { return application.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(application.readAllStandardOutput().trimmed(), "504f4e47");
+  ASSERT_TRUE(
+      waitFor([&] { return RecordedTalk::fileHolds(recording, "\"type\":\"close\""); }, 10000));
+  ASSERT_TRUE(monitor->signal(SIGTERM, 10000));
+  EXPECT_EQ(monitor->exitStatus(), 0);
+
+  const QList<QJsonObject> records = RecordedTalk::read(recording);
+  ASSERT_FALSE(records.isEmpty());
+  QString last;
+  QMap<QString, QJsonObject> stateOf; // by side
+  for (const QJsonObject &record : records) {
+    const QString line = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    // The writer's times have one width: as text they sort as times.
+    const QString t = record.value("t").toString();
+    EXPECT_GE(t, last) << "back in time: " << line.toStdString();
+    last = t;
+    if (record.value("type") == "state") {
+      QJsonObject state = record;
+      state.remove("t");
+      const QString side = record.value("side").toString();
+      EXPECT_NE(stateOf.value(side), state) << "told again: " << line.toStdString();
+      stateOf[side] = state;
+    }
+    if (record.value("type") == "settings" && record.value("by") == "app") {
+      EXPECT_FALSE(record.contains("data")) << line.toStdString();
+      EXPECT_FALSE(record.contains("parity")) << line.toStdString();
+    }
+  }
+  EXPECT_TRUE(RecordedTalk::holdsPingPong(records));
 }
 
 // An application attached through ostrel-attach tells what a

@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 
 namespace {
 
@@ -49,9 +53,18 @@ TEST_F(RecordingTest, AConversationIsWrittenInOrderInTheRecordedFormat) {
   writer.writeData(Side::Virtual, "PING", kT0 + 123456);
   writer.writeData(Side::Device, "PONG", kT0 + 234567);
   writer.writeEvent(RelayEvent::close(kT0 + 1'000'000));
+  const qint64 stopped = EpochClock::nowMicros();
   writer.stop();
   EXPECT_FALSE(writer.isOn());
-  EXPECT_EQ(fileBytes(path()),
+  QByteArray bytes = fileBytes(path());
+  const qsizetype lastLine = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
+  // A clean stop says so last, with the time it stopped.
+  const auto end = RecordFormat::decodeEnd(bytes.mid(lastLine));
+  ASSERT_TRUE(end.has_value()) << bytes.mid(lastLine).constData();
+  EXPECT_GE(*end, qMax(stopped, kT0 + 1'000'000));
+  EXPECT_EQ(bytes.mid(lastLine), "{\"t\":\"" + EpochClock::toIso(*end) + "\",\"type\":\"end\"}\n");
+  bytes.truncate(lastLine);
+  EXPECT_EQ(bytes,
             "{\"t\":\"2026-12-17T10:00:00.000000Z\",\"type\":\"recording\","
             "\"ports\":{\"device\":\"COM2\",\"virtual\":\"COM1\"},\"program\":\"ostrel-monitor\","
             "\"settings\":\"9600,N,8,1\",\"version\":\"5.0\"}\n"
@@ -63,6 +76,33 @@ TEST_F(RecordingTest, AConversationIsWrittenInOrderInTheRecordedFormat) {
             "{\"t\":\"2026-12-17T10:00:00.234567Z\",\"type\":\"data\",\"side\":\"device\","
             "\"hex\":\"504F4E47\"}\n"
             "{\"t\":\"2026-12-17T10:00:01.000000Z\",\"type\":\"close\"}\n");
+}
+
+// Chunks and events are stamped at different places: one stamped before the
+// record ahead of it takes that record's time, and so does the end.
+TEST_F(RecordingTest, TimesNeverGoBackInTheFile) {
+  RecordingWriter writer;
+  ASSERT_TRUE(writer.start(path(), kHeader, kT0 + 100));
+  writer.writeData(Side::Virtual, "early", kT0 + 50); // handed over as the recording started
+  writer.writeData(Side::Device, "A", kT0 + 1000);
+  writer.writeEvent(RelayEvent::portState(kT0 + 600, Side::Device, PortState::open()));
+  writer.writeData(Side::Virtual, "B", kT0 + 900);
+  writer.writeEvent(RelayEvent::close(kT0 + 2000));
+  writer.writeEvent(RelayEvent::capture(kT0 + 1500, true, "x.txt"));
+  writer.stop();
+  QList<qint64> times;
+  for (const QByteArray &line : fileBytes(path()).split('\n')) {
+    if (line.isEmpty())
+      continue;
+    const auto entry = RecordFormat::decode(line);
+    const auto end = RecordFormat::decodeEnd(line);
+    ASSERT_TRUE(entry || end) << line.constData();
+    times.append(entry ? entry->time : *end);
+  }
+  ASSERT_EQ(times.size(), 8);
+  EXPECT_EQ(times.mid(0, 7), (QList<qint64>{kT0 + 100, kT0 + 100, kT0 + 1000, kT0 + 1000,
+                                            kT0 + 1000, kT0 + 2000, kT0 + 2000}));
+  EXPECT_GE(times.last(), kT0 + 2000);
 }
 
 TEST_F(RecordingTest, RecordsWaitInTheBufferAndReachTheFileWithinASecond) {
@@ -241,11 +281,124 @@ TEST_F(RecordingTest, ALineBeyondTheBoundIsSkippedWithoutBeingHeld) {
   EXPECT_EQ(heldPastTheBound, 0);
 }
 
+// Times as other writers and people put them: any ISO 8601 form that names
+// its zone reads; a time without one (local somewhere) or no time at all
+// is a line not understood.
+TEST_F(RecordingTest, ReaderTakesAnyIso8601TimeWithItsZone) {
+  const qint64 at5s = kT0 + 5'000'000;
+  struct Case {
+    const char *t;
+    std::optional<qint64> time;
+  } cases[] = {
+      {"2026-12-17T10:00:05.000000Z", at5s},
+      {"2026-12-17T10:00:05Z", at5s},
+      {"2026-12-17T10:00:05.1Z", at5s + 100'000},
+      {"2026-12-17T10:00:05.000+00:00", at5s},
+      {"2026-12-17T10:00:05,25z", at5s + 250'000},
+      {"2026-12-17t10:00:05.123456789Z", at5s + 123'456},
+      {"2026-12-17T11:30:05+01:30", at5s},
+      {"2026-12-17T05:00:05-0500", at5s},
+      {"2026-12-17T10:00:05-00", at5s},
+      {"2026-12-17T10:00Z", kT0},
+      {"20261217T100005Z", at5s},
+      {"20261217T100005.5+0000", at5s + 500'000},
+      {"2026-12-17T10:00:05", std::nullopt},
+      {"2026-12-17T10:00:05.Z", std::nullopt},
+      {"2026-12-17T10:00:05Zjunk", std::nullopt},
+      {"2026-02-30T10:00:05Z", std::nullopt},
+      {"2026-12-17T24:00:05Z", std::nullopt},
+      {"2026-12-17T10:00:05+24:00", std::nullopt},
+      {"2026-1217T10:00:05Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.t);
+    writeFile(path(), QByteArray(R"({"t":")") + c.t +
+                          R"(","type":"data","side":"device","hex":"4F4B"})" + "\n");
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path()));
+    const QList<RecordEntry> records = reader.read(1 << 20);
+    ASSERT_EQ(records.size(), c.time ? 1 : 0);
+    EXPECT_EQ(reader.skippedLines(), c.time ? 0 : 1);
+    if (c.time) {
+      EXPECT_EQ(records[0].time, *c.time);
+      EXPECT_EQ(records[0].bytes, "OK");
+    }
+  }
+}
+
+// The end record closes what was read without being an entry; records after
+// it (a file written on) leave it behind.
+TEST_F(RecordingTest, ReaderTellsTheEndRecordAndTheFirstLine) {
+  const QByteArray header = RecordFormat::header(kT0, {{"program", "ostrel-monitor"}});
+  const QByteArray data = RecordFormat::data(kT0 + 1, Side::Device, "OK");
+  const QByteArray end = RecordFormat::end(kT0 + 2);
+  const QByteArray longLine(100, 'x');
+  struct Case {
+    const char *name;
+    QByteArray file;
+    int records;
+    int skipped;
+    bool ended;
+    bool header;
+    QByteArray firstLine;
+  } cases[] = {
+      {"whole", header + data + end, 2, 0, true, true, header.left(41)},
+      {"cut off", header + data, 2, 0, false, true, header.left(41)},
+      {"end without its line end", header + data + end.chopped(1), 2, 0, true, true,
+       header.left(41)},
+      {"written on after the end", header + end + data, 2, 0, false, true, header.left(41)},
+      {"blank lines first", "\n\r\n" + header + end, 1, 0, true, true, header.left(41)},
+      {"no header", data + header, 2, 0, false, false, data.left(41)},
+      {"a long first line", longLine + "\n" + header, 1, 1, false, false, longLine.left(41)},
+      {"a short first line", "hi\n", 0, 1, false, false, "hi"},
+      {"empty", "", 0, 0, false, false, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path(), c.file);
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(path()));
+    QList<RecordEntry> records;
+    while (!reader.atEnd())
+      records.append(reader.read(7));
+    EXPECT_EQ(records.size(), c.records);
+    EXPECT_EQ(reader.skippedLines(), c.skipped);
+    EXPECT_EQ(reader.ended(), c.ended);
+    EXPECT_EQ(reader.hasHeader(), c.header);
+    EXPECT_EQ(reader.firstLine(), c.firstLine);
+    EXPECT_EQ(reader.firstLineRead(), !c.firstLine.isEmpty());
+  }
+}
+
 TEST_F(RecordingTest, AFileThatCannotBeReadSaysWhy) {
   RecordingReader reader;
   EXPECT_FALSE(reader.open(path("absent.jsonl")));
   EXPECT_TRUE(reader.error().contains("absent.jsonl")) << reader.error().toStdString();
   EXPECT_TRUE(reader.atEnd());
+}
+
+// Only a regular file is read: a FIFO, a device or a folder would be read
+// without end, or waited on. The FIFO has a writer here, so that a reader
+// that opens it without looking does not hang the test but takes it.
+TEST_F(RecordingTest, ReaderRefusesWhatIsNoRegularFile) {
+  const QString fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+  struct Case {
+    QString path;
+    const char *kind;
+  } cases[] = {{fifo, "a FIFO"}, {"/dev/zero", "a device"}, {path("folder"), "a folder"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    RecordingReader reader;
+    EXPECT_FALSE(reader.open(c.path));
+    EXPECT_EQ(reader.error(), "cannot read " + c.path + ": not a regular file but " + c.kind);
+    EXPECT_TRUE(reader.atEnd());
+  }
+  ::close(writer);
 }
 
 } // namespace

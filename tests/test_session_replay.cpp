@@ -51,11 +51,14 @@ QList<RecordEntry> pingPong() {
 
 using Reply = ReplayScript::Reply;
 
-// The records as a recording file, written line by line as the program does.
+// The records as a recording file, written line by line as the program does,
+// with the header a recording opens with.
 QString written(const QString &path, const QList<RecordEntry> &records) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     return {};
+  if (records.isEmpty() || records.first().type != RecordEntry::Type::Header)
+    file.write(RecordFormat::encode(header()));
   for (const RecordEntry &e : records)
     file.write(RecordFormat::encode(e));
   return file.error() == QFile::NoError ? path : QString();
@@ -178,6 +181,84 @@ TEST(ReplayScript, AMismatchShowsABoundedPartOfWhatCame) {
   ASSERT_TRUE(out.mismatch.has_value());
   EXPECT_EQ(out.mismatch->came, flood.left(ReplayScript::kMaxShownBytes));
   EXPECT_EQ(script.awaited(), "PING");
+}
+
+// What is handed over as a recording and is none is refused before the
+// replay starts, naming the file and saying what was read.
+TEST(ReplayScript, AFileThatIsNoRecordingIsRefusedWithWhatWasRead) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray head = RecordFormat::encode(header());
+  const QByteArray ping = RecordFormat::encode(app(100 * kMs, "PING"));
+  const QByteArray pong = RecordFormat::encode(dev(150 * kMs, "PONG"));
+  struct Case {
+    const char *name;
+    QByteArray file;
+    QString error; // after "FILE: "
+  } cases[] = {
+      {"empty", "", "no recording header in the first line (the file is empty)"},
+      {"blank lines", "\n\n",
+       "no recording header in the first line (the file holds only blank "
+       "lines)"},
+      {"random bytes", QByteArray("\x89PNG\r\n\x1a\n") + randomBytes(5000, 7),
+       R"(no recording header in the first line (read: "\x89PNG\x0d"))"},
+      {"no header", ping + head + pong,
+       R"(no recording header in the first line (read: "{\"t\":\"2026-12-17T10:00:00.100000Z\",\"type"...))"},
+      {"only a header", head,
+       "no record of the device's part (1 record read, 0 lines not understood)"},
+      {"only the application", head + ping + RecordFormat::end(kT0 + 200 * kMs),
+       "no record of the device's part (2 records read, 0 lines not understood)"},
+      {"nothing that reads", head + "{\"t\":1}\n{\"type\":\"data\"}\n",
+       "no record of the device's part (1 record read, 2 lines not understood)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath("not.jsonl");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(c.file), c.file.size());
+    file.close();
+    ReplayScript script(path, 1.0);
+    EXPECT_EQ(script.error().toStdString(), (path + ": " + c.error).toStdString());
+    EXPECT_TRUE(script.finished());
+    EXPECT_FALSE(script.takeReply().has_value());
+  }
+  ReplayScript folder(dir.path(), 1.0);
+  EXPECT_EQ(folder.error(), "cannot read " + dir.path() + ": not a regular file but a folder");
+}
+
+// Lines that do not read are counted before the replay starts and told in
+// one line; the rest plays, the end record included, as if they were not there.
+TEST(ReplayScript, LinesNotUnderstoodAreCountedAndToldOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("odd.jsonl");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(RecordFormat::encode(header()));
+  file.write(R"({"t":"2026-12-17T10:00:00.1Z","type":"data","side":"app","hex":"50494E47"})"
+             "\n");
+  file.write("{\"t\":\"yesterday\",\"type\":\"open\"}\n");
+  file.write(
+      R"({"t":"2026-12-17T10:00:00.150+00:00","type":"data","side":"device","hex":"504F4E47"})"
+      "\n");
+  file.write("not json\n");
+  file.write(RecordFormat::end(kT0 + 200 * kMs));
+  file.write(R"({"t":"2026-12-17T10:00:00.2Z","type":"data","side":"dev)");
+  file.close();
+  ReplayScript script(path, 1.0);
+  ASSERT_TRUE(script.error().isEmpty()) << script.error().toStdString();
+  EXPECT_EQ(script.skippedLines(), 2);
+  EXPECT_EQ(script.note(), path + ": 2 lines not understood passed over (the first: no valid "
+                                  "\"t\" (an ISO 8601 time with its zone, as "
+                                  "2026-12-17T10:00:05Z)); the last line, cut short, passed over");
+  script.feed("PING");
+  EXPECT_EQ(due(script), QList<Reply>{Reply({50 * kMs, "PONG"})});
+  EXPECT_TRUE(script.finished());
+
+  const QString clean = written(dir.filePath("clean.jsonl"), pingPong());
+  EXPECT_EQ(ReplayScript(clean, 1.0).skippedLines(), 0);
+  EXPECT_TRUE(ReplayScript(clean, 1.0).note().isEmpty());
 }
 
 // A long recording of a chatty device, read from its file: the device greets

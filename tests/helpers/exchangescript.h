@@ -6,6 +6,7 @@
 // hexadecimal. Options after those three:
 //   baud=N  sets that rate first, prints "set" and waits for a line on stdin
 //           before it writes
+//   7e1     with baud=N, sets 7 data bits and even parity along with the rate
 //   hold    keeps the port open after the reply until a line on stdin
 inline const char *const kExchangeScript = R"(
 import os, select, sys, termios, tty
@@ -17,6 +18,8 @@ for option in options:
     if option.startswith("baud="):
         a = termios.tcgetattr(fd)
         a[4] = a[5] = getattr(termios, "B" + option[5:])
+        if "7e1" in options:
+            a[2] = (a[2] & ~termios.CSIZE) | termios.CS7 | termios.PARENB
         termios.tcsetattr(fd, termios.TCSANOW, a)
         print("set", flush=True)
         sys.stdin.readline()

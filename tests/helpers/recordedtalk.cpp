@@ -62,13 +62,17 @@ bool fileHolds(const QString &path, const QByteArray &text) {
              << "before the start " << start.toStdString() << ": "
              << QJsonDocument(record).toJson(QJsonDocument::Compact).data();
   }
-  const QJsonObject settings19200 = {{"type", "settings"}, {"baud", 19200}, {"data", 8},
-                                     {"parity", "none"},   {"stop", 1},     {"by", "app"}};
+  const QJsonObject settings19200 = {
+      {"type", "settings"}, {"baud", 19200}, {"stop", 1}, {"by", "app"}};
+  if (records.last().value("type") != "end")
+    return ::testing::AssertionFailure()
+           << "last " << QJsonDocument(records.last()).toJson(QJsonDocument::Compact).data();
   return holdsInOrder(records, {{{"type", "open"}},
                                 settings19200,
                                 {{"type", "data"}, {"side", "app"}, {"hex", "50494E47"}},
                                 {{"type", "data"}, {"side", "device"}, {"hex", "504F4E47"}},
-                                {{"type", "close"}}});
+                                {{"type", "close"}},
+                                {{"type", "end"}}});
 }
 
 } // namespace RecordedTalk

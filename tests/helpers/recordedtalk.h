@@ -23,9 +23,11 @@ bool fileHolds(const QString &path, const QByteArray &text);
 ::testing::AssertionResult holdsInOrder(const QList<QJsonObject> &records,
                                         const QList<QJsonObject> &wanted);
 // The application opens the port, sets 19200, sends "PING"; the device
-// answers "PONG"; the application closes the port. The recording starts
-// with a header describing a monitor that runs at 9600,N,8,1, and nothing
-// on record is older than the header.
+// answers "PONG"; the application closes the port; the recording was
+// stopped. The recording starts with a header describing a monitor that
+// runs at 9600,N,8,1, nothing on record is older than the header, and the
+// end record is the last. The application is on a plain pseudo-terminal,
+// which shows its rate and stop bits but not its data bits and parity.
 ::testing::AssertionResult holdsPingPong(const QList<QJsonObject> &records);
 
 } // namespace RecordedTalk
