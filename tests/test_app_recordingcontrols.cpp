@@ -5,6 +5,7 @@
 
 #include "appfixture.h"
 #include "attachedpython.h"
+#include "freshconfigfolder.h"
 #include "presets.h"
 #include "recordedtalk.h"
 #include "recordingcontrols.h"
@@ -33,6 +34,10 @@
 #include <cstring>
 
 namespace {
+
+// The file dialogs keep their history in the user's configuration folder.
+[[maybe_unused]] ::testing::Environment *const freshConfig =
+    ::testing::AddGlobalTestEnvironment(new FreshConfigFolder);
 
 const QString kTitle = "Record the conversation";
 const QString kOff = "Record\u2026";

@@ -3,6 +3,7 @@
 // live conversation appended.
 
 #include "epochclock.h"
+#include "freshconfigfolder.h"
 #include "recordformat.h"
 #include "recordingwriter.h"
 #include "timelinecolumns.h"
@@ -34,23 +35,13 @@
 
 namespace {
 
-// The user's configuration folder is a fresh one, before any window reads
-// from it: what the windows keep there is the tests' own.
-class FreshConfigFolder : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ASSERT_TRUE(m_dir.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-  }
-  static QString keptFile() {
-    return qEnvironmentVariable("XDG_CONFIG_HOME") + "/ostrel-monitor/ostrel-monitor.conf";
-  }
-
-private:
-  QTemporaryDir m_dir;
-};
 [[maybe_unused]] ::testing::Environment *const freshConfig =
     ::testing::AddGlobalTestEnvironment(new FreshConfigFolder);
+
+// Where the timeline keeps its column widths.
+QString keptFile() {
+  return FreshConfigFolder::path() + "/ostrel-monitor/ostrel-monitor.conf";
+}
 
 constexpr qint64 kT0 = 1'797'501'600LL * 1'000'000; // 2026-12-17T10:00:00Z
 constexpr qint64 kMs = 1000;
@@ -356,7 +347,7 @@ TEST_F(TimelineWindowTest, ColumnsShowTimeAndHexWholeAndKeepTheWidthsGiven) {
   QTest::mouseMove(header->viewport(), edge + QPoint(60, 0));
   QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge + QPoint(60, 0));
   ASSERT_EQ(header->sectionSize(column), wide);
-  ASSERT_TRUE(waitFor([] { return QFile::exists(FreshConfigFolder::keptFile()); }));
+  ASSERT_TRUE(waitFor([] { return QFile::exists(keptFile()); }));
   EXPECT_EQ(QDir(runFolder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
             QStringList())
       << "nothing in the folder the monitor runs in";
@@ -366,7 +357,7 @@ TEST_F(TimelineWindowTest, ColumnsShowTimeAndHexWholeAndKeepTheWidthsGiven) {
   EXPECT_EQ(next.table()->horizontalHeader()->sectionSize(column), wide);
   EXPECT_EQ(next.table()->horizontalHeader()->sectionSize(TimelineModel::TimeColumn),
             header->sectionSize(TimelineModel::TimeColumn));
-  QFile::remove(FreshConfigFolder::keptFile());
+  QFile::remove(keptFile());
 }
 
 // A row marked with Ctrl+M; the rows selected then show in the pane with
