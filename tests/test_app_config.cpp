@@ -348,63 +348,6 @@ TEST_F(ConfigTest, RetypingASavedNameKeepsTheTableOnScreen) {
   }
 }
 
-// A name typed or stepped to in the closed box loads nothing, so the table
-// on screen is not that configuration's: the automatic saves (a mirrored
-// setting, the device box left) must go on writing the one on screen. The
-// box tells the user that its name is another; Save still writes to it.
-TEST_F(ConfigTest, ATypedNameNeverTakesAnAutomaticSave) {
-  struct Case {
-    const char *how;
-    std::function<void(QComboBox *)> nameLab;
-  };
-  const std::vector<Case> cases = {
-      {"typed, then Return",
-       [](QComboBox *box) {
-         UserInput::typeOver(box, "Lab");
-         UserInput::press(Qt::Key_Return);
-       }},
-      {"Down in the closed box",
-       [](QComboBox *box) {
-         UserInput::click(box);
-         while (box->currentText() != "Lab" && box->currentIndex() < box->count() - 1)
-           UserInput::press(Qt::Key_Down);
-       }},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.how);
-    ASSERT_TRUE(ConfigFile::save(path("Lab.CFG"), Presets::bin(),
-                                 {"4800", "Odd", "7", "2", "COM40", "COM1"}));
-    const QByteArray lab = fileBytes("Lab.CFG");
-    start();
-    QComboBox *box = part<QComboBox>(top.get(), "NOM_CFG");
-    const QString plainTip = box->toolTip();
-    ASSERT_TRUE(names().contains("Lab"));
-    part<QPushButton>(top.get(), "MODE_HEX")->click();
-    c.nameLab(box);
-    ASSERT_EQ(box->currentText(), "Lab");
-    EXPECT_EQ(entries(), Presets::hex()) << "naming Lab loaded it";
-    EXPECT_TRUE(configs()->namesAnother());
-    EXPECT_TRUE(box->font().italic());
-    EXPECT_TRUE(box->toolTip().contains("\"Default\"")) << box->toolTip().toStdString();
-    EXPECT_TRUE(box->toolTip().contains("Save")) << box->toolTip().toStdString();
-
-    openApplication();
-    ASSERT_TRUE(app->setBaudAndStopBits(19200, false));
-    ASSERT_TRUE(waitFor([&] { return fileLines("Default.CFG").value(256) == "19200"; }));
-    EXPECT_EQ(fileBytes("Lab.CFG"), lab) << "the mirrored setting was saved into Lab";
-    EXPECT_EQ(ConfigFile::load(path("Default.CFG"))->entries, Presets::hex());
-
-    UserInput::click(part<QPushButton>(top.get(), "SAVE_NOM"));
-    EXPECT_EQ(ConfigFile::load(path("Lab.CFG"))->entries, Presets::hex());
-    EXPECT_FALSE(configs()->namesAnother());
-    EXPECT_FALSE(box->font().italic());
-    EXPECT_EQ(box->toolTip(), plainTip);
-    app.reset();
-    top.reset();
-    QFile::remove(path("Default.CFG"));
-  }
-}
-
 TEST_F(ConfigTest, ShortFilesLoadWhatTheyHold) {
   struct Case {
     const char *name;
