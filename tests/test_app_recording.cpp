@@ -58,6 +58,31 @@ protected:
     ASSERT_TRUE(monitor->waitForOpen(device.slavePath()));
   }
 
+  // An application sets 19200 (and `extra` of the exchange script's
+  // settings), says PING, gets PONG from the device and closes; then the
+  // monitor is stopped as SIGTERM stops it.
+  void pingPongThenStop(const QStringList &extra) {
+    QProcess application;
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start("python3", QStringList{"-c", kExchangeScript, monitor->linkPath(), "50494e47",
+                                             "4", "baud=19200"} +
+                                     extra);
+    ASSERT_TRUE(waitFor([&] { return application.canReadLine(); }, 20000));
+    EXPECT_EQ(application.readLine().trimmed(), "set");
+    // The application's rate has reached the device before it speaks.
+    ASSERT_TRUE(waitFor([&] { return speedOf(device.slavePath()) == 19200; }, 10000));
+    application.write("\n");
+    EXPECT_EQ(device.readExactly(4), "PING");
+    ASSERT_TRUE(device.writeAll("PONG"));
+    ASSERT_TRUE(waitFor([&] { return application.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(application.readAllStandardOutput().trimmed(), "504f4e47");
+    // Written at least once a second while the session goes on.
+    ASSERT_TRUE(
+        waitFor([&] { return RecordedTalk::fileHolds(recording, "\"type\":\"close\""); }, 10000));
+    ASSERT_TRUE(monitor->signal(SIGTERM, 10000));
+    EXPECT_EQ(monitor->exitStatus(), 0);
+  }
+
   QTemporaryDir dir;
   TestTty device = TestTty::createPair();
   QString recording;
@@ -67,24 +92,8 @@ protected:
 TEST_F(Recording, AHeadlessRecordingHoldsTheConversationInOrder) {
   startRecording("talk.jsonl");
 
-  QProcess application;
-  application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  application.start("python3",
-                    {"-c", kExchangeScript, monitor->linkPath(), "50494e47", "4", "baud=19200"});
-  ASSERT_TRUE(waitFor([&] { return application.canReadLine(); }, 20000));
-  EXPECT_EQ(application.readLine().trimmed(), "set");
-  // The application's rate has reached the device before it speaks.
-  ASSERT_TRUE(waitFor([&] { return speedOf(device.slavePath()) == 19200; }, 10000));
-  application.write("\n");
-  EXPECT_EQ(device.readExactly(4), "PING");
-  ASSERT_TRUE(device.writeAll("PONG"));
-  ASSERT_TRUE(waitFor([&] { return application.state() == QProcess::NotRunning; }, 30000));
-  EXPECT_EQ(application.readAllStandardOutput().trimmed(), "504f4e47");
-  // Written at least once a second while the session goes on.
-  ASSERT_TRUE(
-      waitFor([&] { return RecordedTalk::fileHolds(recording, "\"type\":\"close\""); }, 10000));
-  ASSERT_TRUE(monitor->signal(SIGTERM, 10000));
-  EXPECT_EQ(monitor->exitStatus(), 0);
+  pingPongThenStop({});
+  ASSERT_FALSE(HasFatalFailure());
 
   EXPECT_TRUE(RecordedTalk::holdsPingPong(RecordedTalk::read(recording)));
 }
@@ -97,22 +106,8 @@ TEST_F(Recording, AHeadlessRecordingHoldsTheConversationInOrder) {
 // the file with the end record.
 TEST_F(Recording, TheRecordStatesOnlyWhatHappened) {
   startRecording("plain.jsonl");
-  QProcess application;
-  application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  application.start("python3", {"-c", kExchangeScript, monitor->linkPath(), "50494e47", "4",
-                                "baud=19200", "7e1"});
-  ASSERT_TRUE(waitFor([&] { return application.canReadLine(); }, 20000));
-  EXPECT_EQ(application.readLine().trimmed(), "set");
-  ASSERT_TRUE(waitFor([&] { return speedOf(device.slavePath()) == 19200; }, 10000));
-  application.write("\n");
-  EXPECT_EQ(device.readExactly(4), "PING");
-  ASSERT_TRUE(device.writeAll("PONG"));
-  ASSERT_TRUE(waitFor([&] { return application.state() == QProcess::NotRunning; }, 30000));
-  EXPECT_EQ(application.readAllStandardOutput().trimmed(), "504f4e47");
-  ASSERT_TRUE(
-      waitFor([&] { return RecordedTalk::fileHolds(recording, "\"type\":\"close\""); }, 10000));
-  ASSERT_TRUE(monitor->signal(SIGTERM, 10000));
-  EXPECT_EQ(monitor->exitStatus(), 0);
+  pingPongThenStop({"7e1"});
+  ASSERT_FALSE(HasFatalFailure());
 
   const QList<QJsonObject> records = RecordedTalk::read(recording);
   ASSERT_FALSE(records.isEmpty());
